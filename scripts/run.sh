@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up and runs Qomet: installs the Debian packages, builds, installs into
+# ./out and loads the installed plug-in in the NPAPI host, printing the answers
+# of a few script methods.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DQOMET_BUILD_TESTS=OFF
+cmake --build build/run -j "$(nproc)"
+cmake --install build/run --prefix "$PWD/out"
+exec tests/support/with-xvfb.sh "$PWD/out/bin/qomet-host" "$PWD/out/lib/mozilla/plugins/libqomet.so"

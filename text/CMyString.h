@@ -1,0 +1,20 @@
+#pragma once
+
+#include "text/String.h"
+
+// One message of the built-in catalogue in the process-wide language.
+// Identifiers: base = Polish, base + 1 = English, base + 2 = German.
+class CMyString {
+public:
+    CMyString() = default;
+    virtual ~CMyString() = default;
+
+    // Loads base + m_iType into m_str; keeps m_str when that slot is empty.
+    bool LoadString(int base);
+
+    // The catalogue text at exactly `id`, or nullptr when it carries none.
+    static const char* Text(int id);
+
+    static int m_iType;  // 0 Polish, 1 English, 2 German
+    String m_str;
+};
