@@ -9,7 +9,8 @@ public:
     CMyString() = default;
     virtual ~CMyString() = default;
 
-    // Loads base + m_iType into m_str; keeps m_str when that slot is empty.
+    // Loads base + m_iType into m_str; keeps m_str when that slot carries no
+    // text. Always true.
     bool LoadString(int base);
 
     // The catalogue text at exactly `id`, or nullptr when it carries none.

@@ -16,6 +16,12 @@ String& String::operator=(const std::string& other)
     return *this;
 }
 
+String& String::operator=(const char* text)
+{
+    std::string::operator=(text ? text : "");
+    return *this;
+}
+
 int String::Format(const char* format, ...)
 {
     va_list args;

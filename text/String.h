@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 // The program's text: a byte string. Catalogue texts are UTF-8; converted
 // texts are in one of the Central European code pages. Lengths are bytes.
@@ -15,7 +17,9 @@ public:
     String(std::string&& other) noexcept : std::string(std::move(other)) {}
     String(const char* bytes, size_t length) : std::string(bytes, length) {}
 
+    using std::string::operator=;
     String& operator=(const std::string& other);
+    String& operator=(const char* text);  // null gives the empty text
 
     // printf-style formatting replacing the content; returns the number of
     // bytes produced, negative on a formatting error.
