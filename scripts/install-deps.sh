@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc
   xvfb xauth xdotool imagemagick x11-utils
+  libx11-dev libxtst-dev
   python3 python3-pyqt5 python3-pyqt5.qtwebkit libqt5webkit5
   fonts-dejavu-core
 )

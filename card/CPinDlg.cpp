@@ -1,0 +1,160 @@
+#include "card/CPinDlg.h"
+
+#include <algorithm>
+
+#include <openssl/crypto.h>
+#include <wx/intl.h>
+
+#include "text/CMyString.h"
+#include "ui/CControlOps.h"
+#include "ui/CControlText.h"
+#include "ui/WxMessageBox.h"
+
+namespace {
+
+constexpr int kCurrentCaption = 738;
+constexpr int kNewCaption = 740;
+constexpr int kRepeatCaption = 742;
+constexpr int kTitleText = 785;
+constexpr int kCancelText = 294;
+constexpr int kPasswordsDifferText = 219;
+constexpr int kBoxCaption = 228;
+constexpr int kMessageBoxStyle = 3;
+
+String Catalogue(int base)
+{
+    CMyString text;
+    text.LoadString(base);
+    return text.m_str;
+}
+
+// The three field captions have no German text: their German slot holds the
+// Polish text of the next caption, which would label the current-password
+// field "new password". German users get the English caption instead.
+String FieldCaption(int base)
+{
+    if (CMyString::m_iType != 2)
+        return Catalogue(base);
+    String text;
+    text.LoadString(base + 1);
+    return text;
+}
+
+void Wipe(String& secret)
+{
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPinDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(CPinDlg, wxDialog)
+    EVT_INIT_DIALOG(CPinDlg::OnInitDialog)
+    EVT_BUTTON(CPinDlg::ID_OK, CPinDlg::OnOK)
+    EVT_BUTTON(CPinDlg::ID_CANCEL, CPinDlg::OnCancelClick)
+wxEND_EVENT_TABLE()
+
+CPinDlg::CPinDlg() = default;
+
+CPinDlg::CPinDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                 const wxSize& size, long style)
+{
+    Create(parent, id, title, pos, size, style);
+}
+
+CPinDlg::~CPinDlg()
+{
+    Wipe(currentText);
+    Wipe(newText);
+    Wipe(repeatText);
+}
+
+bool CPinDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize&, long style)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, title, pos, wxSize(300, 300), style, "dialog");
+    CreateControls();
+    Centre(wxBOTH);
+    return true;
+}
+
+void CPinDlg::CreateControls()
+{
+    const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    const auto extent = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    currentLabel.Create(this, ID_CURRENT_LABEL, _("ENTER_PIN"), at(7, 7), extent(104, 8), 0);
+    currentField.Create(this, ID_CURRENT, wxEmptyString, at(7, 18), extent(135, 14), wxTE_PASSWORD);
+    newLabel.Create(this, ID_NEW_LABEL, _("ENTER_PIN"), at(7, 39), extent(104, 8), 0);
+    newField.Create(this, ID_NEW, wxEmptyString, at(7, 50), extent(135, 14), wxTE_PASSWORD);
+    repeatLabel.Create(this, ID_REPEAT_LABEL, _("ENTER_PIN"), at(7, 74), extent(104, 8), 0);
+    repeatField.Create(this, ID_REPEAT, wxEmptyString, at(7, 87), extent(135, 14), wxTE_PASSWORD);
+    okButton.Create(this, ID_OK, _("OK"), at(23, 114), extent(50, 14), 0);
+    cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(77, 114), extent(50, 14), 0);
+    SetFont(CControlOps::DialogFont());
+    okButton.SetDefault();
+}
+
+bool CPinDlg::UpdateData(short save)
+{
+    if (save != 0) {
+        currentField.GetWindowText(currentText);
+        newField.GetWindowText(newText);
+        repeatField.GetWindowText(repeatText);
+    } else {
+        currentField.SetWindowText(currentText);
+        newField.SetWindowText(newText);
+        repeatField.SetWindowText(repeatText);
+        currentLabel.SetWindowText(currentCaption);
+        newLabel.SetWindowText(newCaption);
+        repeatLabel.SetWindowText(repeatCaption);
+    }
+    return true;
+}
+
+void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    if (mode == 0)
+        mode = MODE_CHANGE;
+    currentCaption = FieldCaption(kCurrentCaption);
+    newCaption = FieldCaption(kNewCaption);
+    repeatCaption = FieldCaption(kRepeatCaption);
+    wxDialog::OnInitDialog(event);
+    SetTitle(CControlText::ToWx(Catalogue(kTitleText)));
+    cancelButton.SetWindowText(Catalogue(kCancelText));
+    SetFont(CControlOps::DialogFont());
+    UpdateData(0);
+    FitCaptions();
+}
+
+void CPinDlg::FitCaptions()
+{
+    // The 12-point captions are wider than 300 pixels in Polish: widen the
+    // dialog so that they show whole, keeping the right margin.
+    const int margin = currentLabel.GetPosition().x;
+    int width = GetClientSize().x;
+    for (const wxStaticTextEx* label : {&currentLabel, &newLabel, &repeatLabel})
+        width = std::max(width, label->GetPosition().x + label->GetBestSize().x + margin);
+    if (width != GetClientSize().x) {
+        SetClientSize(width, GetClientSize().y);
+        Centre(wxBOTH);
+    }
+}
+
+void CPinDlg::OnOK(wxCommandEvent&)
+{
+    UpdateData(1);
+    if (newText == repeatText) {
+        EndModal(1);
+        return;
+    }
+    WxMessageBox(this, Catalogue(kPasswordsDifferText).c_str(), Catalogue(kBoxCaption).c_str(),
+                 kMessageBoxStyle);
+}
+
+void CPinDlg::OnCancelClick(wxCommandEvent&)
+{
+    EndModal(2);
+}

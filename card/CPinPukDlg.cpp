@@ -1,0 +1,120 @@
+#include "card/CPinPukDlg.h"
+
+#include <openssl/crypto.h>
+#include <wx/intl.h>
+
+#include "text/CMyString.h"
+#include "ui/CControlText.h"
+#include "ui/WxMessageBox.h"
+
+namespace {
+
+constexpr int kNewCaption = 405;
+constexpr int kRepeatCaption = 408;
+constexpr int kTitleText = 459;
+constexpr int kCancelText = 294;
+constexpr int kPinsDifferText = 411;
+constexpr int kBoxCaption = 228;
+constexpr int kMessageBoxStyle = 3;
+
+String Catalogue(int base)
+{
+    CMyString text;
+    text.LoadString(base);
+    return text.m_str;
+}
+
+void Wipe(String& secret)
+{
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CPinPukDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(CPinPukDlg, wxDialog)
+    EVT_BUTTON(CPinPukDlg::ID_OK, CPinPukDlg::OnOK)
+    EVT_INIT_DIALOG(CPinPukDlg::OnInitDialog)
+    EVT_BUTTON(CPinPukDlg::ID_CANCEL, CPinPukDlg::OnCancel)
+wxEND_EVENT_TABLE()
+
+CPinPukDlg::CPinPukDlg() = default;
+
+CPinPukDlg::CPinPukDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                       const wxSize& size, long style)
+{
+    Create(parent, id, title, pos, size, style);
+}
+
+CPinPukDlg::~CPinPukDlg()
+{
+    Wipe(newText);
+    Wipe(repeatText);
+}
+
+bool CPinPukDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                        const wxSize&, long style)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
+    SetSize(ConvertDialogToPixels(wxSize(258, 270)));
+    CreateControls();
+    Centre(wxBOTH);
+    return true;
+}
+
+void CPinPukDlg::CreateControls()
+{
+    const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
+    const auto extent = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    repeatLabel.Create(this, ID_REPEAT_LABEL, _("RETYPE PIN"), at(17, 45), extent(100, 20), 0);
+    newLabel.Create(this, ID_NEW_LABEL, _("ENTER PIN"), at(17, 15), extent(100, 20), 0);
+    newField.Create(this, ID_NEW, wxEmptyString, at(18, 30), extent(100, -1), wxTE_PASSWORD);
+    repeatField.Create(this, ID_REPEAT, wxEmptyString, at(18, 60), extent(100, -1), wxTE_PASSWORD);
+    okButton.Create(this, ID_OK, _("OK"), at(18, 100), extent(45, -1), 0);
+    cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(73, 100), extent(45, -1), 0);
+    okButton.SetDefault();
+}
+
+bool CPinPukDlg::UpdateData(short save)
+{
+    if (save != 0) {
+        newField.GetWindowText(newText);
+        repeatField.GetWindowText(repeatText);
+    } else {
+        newField.SetWindowText(newText);
+        repeatField.SetWindowText(repeatText);
+        newLabel.SetWindowText(newCaption);
+        repeatLabel.SetWindowText(repeatCaption);
+    }
+    return true;
+}
+
+void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    wxDialog::OnInitDialog(event);
+    newCaption = Catalogue(kNewCaption);
+    repeatCaption = Catalogue(kRepeatCaption);
+    SetTitle(CControlText::ToWx(Catalogue(kTitleText)));
+    cancelButton.SetWindowText(Catalogue(kCancelText));
+    newField.SetFocus();
+    UpdateData(0);
+}
+
+void CPinPukDlg::OnOK(wxCommandEvent&)
+{
+    UpdateData(1);
+    if (newText != repeatText) {
+        WxMessageBox(this, Catalogue(kPinsDifferText).c_str(), Catalogue(kBoxCaption).c_str(),
+                     kMessageBoxStyle);
+        return;
+    }
+    EndModal(1);
+}
+
+void CPinPukDlg::OnCancel(wxCommandEvent&)
+{
+    EndModal(2);
+}

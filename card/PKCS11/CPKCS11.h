@@ -1,0 +1,135 @@
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <string>
+#include <vector>
+
+#include "card/PKCS11/EKeyOperation.h"
+#include "platform/DynamicLibrary.h"
+
+enum EReaderType {
+    ReaderTypePkcs11 = 1
+};
+
+// The module's extension: the card signs the SHA-1 of (modulus || 01 00 01)
+// of `publicKey` with its own attestation key into 128 bytes. 0 on success.
+typedef CK_RV (*ObjectSignKeyFunction)(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE publicKey,
+                                       unsigned char* signature128);
+
+// The plug-in's only way to the chip card: binds the PKCS#11 module
+// "libpkcs11.dylib", finds the card, keeps one session, and runs the key,
+// signature, request and certificate operations on it.
+//
+// Every operation answers a result code (keys/ResultCode.h). Output texts
+// and buffers handed out through pointer-to-pointer parameters are new[]
+// arrays that the caller releases with delete[]; inputs stay the caller's.
+class CPKCS11 {
+public:
+    static constexpr int kMaxModels = 100;
+    static constexpr size_t kMaxReaders = 10;
+
+    CPKCS11();
+    ~CPKCS11();
+    CPKCS11(const CPKCS11&) = delete;
+    CPKCS11& operator=(const CPKCS11&) = delete;
+
+    // Module and session.
+    int AssignDLLFunctions(const char* module);
+    int InitPKCS();
+    int DeInit();
+    int OpenSession(const char* module, int slot);
+    int OpenSession(int readerKind, const char* label, const char* fingerprint, bool unused,
+                    bool chooseReader, char** unusedOut);
+    int FindCardAndOpenSession(int& readerKind, const char* label, const char* fingerprint, bool unused,
+                               bool chooseReader, char** unusedOut);
+    int CloseSession();
+    int GetSessionInfo();
+    int GetTokenInfo();
+
+    // PIN and token.
+    int Login(const char* pin);
+    int ChangePin(const char* oldPin, const char* newPin, bool pinFlag);
+    int InitToken(const char* pin);
+
+    // Key pairs.
+    int FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
+                    int& modulusLength, bool findPrivate, unsigned long* privateKey);
+
+    // Signatures.
+    int PrivateKeyOperation(const char* label, const char* fingerprint, const char* pin,
+                            const unsigned char* data, int length, unsigned char** out, int& outLength,
+                            EKeyOperation op);
+    int Sign(unsigned long key, int size, const unsigned char* digest, unsigned char** out,
+             unsigned int& outLength);
+
+    // Request for the key pair generated last. `oldCertificate` (renewal) is
+    // a new[] buffer that the builder takes over and releases.
+    int Sign(const char* commonName, int unused, char** request, unsigned char* oldCertificate,
+             unsigned long oldCertificateLength, unsigned long oldKey, char** oldKeySignature,
+             char** oldSubject);
+
+    // Key generation with its request (commonName null: renewal).
+    int GenKeyPair(const char* unused, int bits, const unsigned char* commonName, int unused2,
+                   char** publicKeyHex, char** fingerprintCopy, char** fingerprint, char** keySignature,
+                   char** request, char** oldKeySignature, char** oldSubject);
+    int GenerateRequest(char** fingerprintCopy, char** fingerprint, char** request, char** keySignature,
+                        char** oldKeySignature, char** oldSubject);
+
+    // Certificates.
+    int GetCert(unsigned char** der, unsigned long& length, unsigned long& privateKey);
+    int GetCertCount(int& count);
+    int UploadCert(const unsigned char* der, unsigned long length, const char* unused, const char* idHex);
+    int InsertCertificate(const char* armouredCertificate, const char* oldLabel, const char* oldFingerprint,
+                          const char* unused, const char* unused2, const char* idHex);
+    int DeleteCert(const char* idHex, const char* unused);
+    int DeleteKeysAndCert(const char* label, const char* fingerprint);
+
+    // Card models: kept, never consulted.
+    int AddModel(const char* name, unsigned char type);
+    int SetModels(const char* models);
+
+    // PKCS#11 return value -> result code.
+    static int ProcessError(int returnValue, bool pinFlag);
+
+    // Token flags as last read by GetTokenInfo.
+    bool tokenInitialized = true;
+    bool userPinInitialized = true;
+    bool userPinLocked = false;
+    bool soPinLocked = false;
+
+    CK_SLOT_ID GetSlotId() const { return slotId; }
+    CK_SESSION_HANDLE GetSession() const { return session; }
+    bool IsLoaded() const { return loaded != 0; }
+    bool IsInitialized() const { return initialized != 0; }
+    int GetModelCount() const { return modelCount; }
+
+private:
+    static int Mapped(CK_RV returnValue, bool pinFlag = true);
+    int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
+                     const std::vector<CK_SLOT_ID>& slots);
+    int Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG maxObjects, bool initFailureMapped,
+               std::vector<CK_OBJECT_HANDLE>& found, CK_RV& finalResult);
+    int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
+                      std::vector<unsigned char>& value);
+    int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
+    int SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, unsigned char* out, CK_ULONG& outLength);
+    void DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
+    void ForgetNewKeyPair();
+
+    CK_SLOT_ID slotId = 0;
+    CK_SESSION_HANDLE session = 0;
+    int initialized = 0;
+    int loaded = 0;
+    DynamicLibrary moduleHandle;
+    CK_FUNCTION_LIST_PTR pFunctionList = nullptr;
+    CK_C_GetFunctionList pC_GetFunctionList = nullptr;
+    ObjectSignKeyFunction pObject_SignKey = nullptr;
+    std::vector<unsigned char> newModulus;
+    std::vector<unsigned char> newExponent;
+    CK_OBJECT_HANDLE newPrivateKey = 0;
+    int modelCount = 0;
+    std::vector<std::string> modelNames;
+    std::vector<unsigned char> modelTypes;
+    EReaderType readerType = ReaderTypePkcs11;
+};

@@ -1,0 +1,212 @@
+#include "keys/CKeysStorage.h"
+
+#include "keys/ResultCode.h"
+#include "text/CConvert.h"
+#include "text/CMyString.h"
+#include "ui/WxMessageBox.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+constexpr int kMessageCaption = 228;     // the empty caption
+constexpr int kMessageInsertCard = 255;  // "Insert card into the reader"
+constexpr int kMessageWrongPin = 225;    // "Incorrect password"
+constexpr int kMessageStyle = 3;
+
+const char* const kDefaultCardModels[] = {"GemSAFE GPK16000", "SDK GPK16000    ", "GPK 16K Standard"};
+
+// Clears the PIN the prompt wrote, whatever way the operation leaves.
+struct PromptBuffer {
+    char text[CKeysStorage::kPromptBufferSize] = {};
+    ~PromptBuffer() { OPENSSL_cleanse(text, sizeof text); }
+};
+}  // namespace
+
+CKeysStorage::CKeysStorage()
+{
+    // All ciphers and digests and the error texts, without reading the
+    // library's configuration file.
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
+                            OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG,
+                        nullptr);
+    cardModels.assign("|");
+    for (const char* model : kDefaultCardModels)
+        AddCardModel(model);
+}
+
+CKeysStorage::~CKeysStorage()
+{
+    RemoveAll();
+}
+
+int CKeysStorage::FindKey(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        if (keys[i]->name == name)
+            return i;
+    }
+    return -1;
+}
+
+int CKeysStorage::AddKey(const char* name, const char* hexLabel, const char* fingerprint,
+                         unsigned char kind)
+{
+    if (!name || !hexLabel || !fingerprint)
+        return rc::kBadArgument;
+
+    CConvert::Bytes decoded;
+    int decodedLength = 0;
+    const int decodeResult = CConvert::Hex2Bin(hexLabel, decoded, &decodedLength);
+    if (decodeResult != 0)
+        return decodeResult;
+    const CConvert::Text label(
+        CConvert::ISO2Win(reinterpret_cast<const char*>(decoded.get()), decodedLength));
+    if (!label)
+        return rc::kNoMemory;
+
+    const int existing = FindKey(name);
+    if (existing >= 0)
+        return keys[existing]->SetKeyCKeyStorage(name, label.get(), fingerprint, kind);
+
+    std::unique_ptr<CKeyStorage> entry(new (std::nothrow) CKeyStorage);
+    if (!entry)
+        return rc::kNoMemory;
+    const int result = entry->SetKeyCKeyStorage(name, label.get(), fingerprint, kind);
+    if (result != rc::kOk)
+        return result;
+    try {
+        keys.Add(entry.get());
+    } catch (const std::bad_alloc&) {
+        return rc::kNoMemory;
+    }
+    entry.release();
+    return rc::kOk;
+}
+
+int CKeysStorage::RemoveAll()
+{
+    for (int i = 0; i < keys.GetSize(); ++i)
+        delete keys[i];
+    keys.SetSize(0);
+    current = nullptr;
+    m_sessionKey = nullptr;
+    return rc::kOk;
+}
+
+void CKeysStorage::NoteSessionChanged()
+{
+    ++m_sessionEpoch;
+    m_sessionKey = nullptr;
+}
+
+// An open session is reused only when the card behind it holds the key;
+// logging in there with this key's PIN would otherwise count a wrong PIN
+// against another customer card.
+bool CKeysStorage::SessionReachesKey(CKeyStorage& entry)
+{
+    if (token.GetSessionInfo() != rc::kOk)
+        return false;
+    unsigned long key = 0;
+    int modulusLength = 0;
+    return token.FindKeyPair(entry.label.c_str(), entry.fingerprint.c_str(), &key, 1,
+                             modulusLength, false, nullptr) == rc::kOk;
+}
+
+int CKeysStorage::OpenKeySession(CKeyStorage& entry)
+{
+    if (SessionReachesKey(entry)) {
+        m_sessionKey = &entry;
+        return rc::kOk;
+    }
+    NoteSessionChanged();
+    const int result = token.OpenSession(0, entry.label.c_str(), entry.fingerprint.c_str(),
+                                         false, false, nullptr);
+    if (result == rc::kOk)
+        m_sessionKey = &entry;
+    return result;
+}
+
+int CKeysStorage::Init(const char* name, wxWindow* parent)
+{
+    const int index = FindKey(name);
+    if (index < 0)
+        return rc::kKeyNotRegistered;
+    current = keys[index];
+
+    const int result = current->kind == CKeyStorage::kKindCard ? OpenKeySession(*current)
+                                                               : rc::kKindCannotOpen;
+    ProcessError(result, 0, parent);
+    return result;
+}
+
+int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
+                                   const unsigned char* data, int dataLength,
+                                   std::vector<unsigned char>& result, wxWindow* parent,
+                                   KeyPromptFunction promptFunction)
+{
+    result.clear();
+    if (!current)
+        return rc::kKeyNotRegistered;
+    // The prompt is modal: the page may register keys or open other keys
+    // meanwhile, so the entry is read afresh after it.
+    CKeyStorage* const entry = current;
+    PromptBuffer typed;
+    if (prompt == 1) {
+        String label = entry->label;
+        if (!promptFunction || promptFunction(entry->kind, label.data(), typed.text) != 1) {
+            ProcessError(rc::kCancelled, 1, parent);
+            return rc::kCancelled;
+        }
+        typed.text[sizeof typed.text - 1] = '\0';
+        pin = typed.text;
+    }
+
+    int code = rc::kBadArgument;
+    if (entry->kind == CKeyStorage::kKindCard) {
+        // A nested call may have moved the session to another card.
+        code = m_sessionKey == entry ? rc::kOk : OpenKeySession(*entry);
+        if (code == rc::kOk) {
+            unsigned char* out = nullptr;
+            int outLength = 0;
+            code = token.PrivateKeyOperation(entry->label.c_str(), entry->fingerprint.c_str(), pin,
+                                             data, dataLength, &out, outLength, operation);
+            const std::unique_ptr<unsigned char[]> owned(out);
+            if (code == rc::kOk && out && outLength > 0)
+                result.assign(out, out + outLength);
+        }
+    }
+    ProcessError(code, 1, parent);
+    return code;
+}
+
+void CKeysStorage::ProcessError(int code, int, wxWindow* parent)
+{
+    int message = 0;
+    if (code == rc::kNoCard || code == rc::kCardRemoved)
+        message = kMessageInsertCard;
+    else if (code == rc::kWrongPin)
+        message = kMessageWrongPin;
+    if (message == 0)
+        return;
+    CMyString text;
+    text.LoadString(message);
+    CMyString caption;
+    caption.LoadString(kMessageCaption);
+    WxMessageBox(parent, text.m_str.c_str(), caption.m_str.c_str(), kMessageStyle);
+}
+
+int CKeysStorage::AddCardModel(const char* model)
+{
+    if (!model)
+        return rc::kBadArgument;
+    cardModels += model;
+    cardModels += "|";
+    token.SetModels(cardModels.c_str());
+    return rc::kOk;
+}

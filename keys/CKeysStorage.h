@@ -1,0 +1,71 @@
+#pragma once
+
+#include "card/PKCS11/CPKCS11.h"
+#include "keys/CDynamicArray.h"
+#include "keys/CKeyStorage.h"
+#include "text/String.h"
+
+#include <vector>
+
+class wxWindow;
+
+// Asks the user for the PIN of the key (kind, label); writes it,
+// NUL-terminated, into the 1024-byte buffer. 1 when confirmed.
+using KeyPromptFunction = int (*)(int kind, char* label, char* out);
+
+// The keys the page has announced, the card access object and the card
+// models. One registry per process; every page sees the same keys.
+class CKeysStorage {
+public:
+    static constexpr int kPromptBufferSize = 1024;
+
+    CKeysStorage();
+    virtual ~CKeysStorage();
+    CKeysStorage(const CKeysStorage&) = delete;
+    CKeysStorage& operator=(const CKeysStorage&) = delete;
+
+    // Registers a key or updates the entry of that name in place.
+    // hexLabel is the label as hex of ISO-8859-2 bytes.
+    int AddKey(const char* name, const char* hexLabel, const char* fingerprint, unsigned char kind);
+    int RemoveAll();
+
+    // Makes the named key `current` and opens a session with the card that
+    // holds it (an open session is reused when it can reach that key).
+    int Init(const char* name, wxWindow* parent);
+
+    // Runs `operation` with `current` (after a successful Init). With
+    // prompt == 1 the PIN comes from promptFunction instead of `pin`.
+    // On 0, `result` holds the output (the signature for KeyOpSign).
+    int ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
+                         const unsigned char* data, int dataLength,
+                         std::vector<unsigned char>& result, wxWindow* parent,
+                         KeyPromptFunction promptFunction);
+
+    // Tells the user about the codes he can act on (card missing, wrong PIN).
+    void ProcessError(int code, int operation, wxWindow* parent);
+
+    int AddCardModel(const char* model);
+
+    // The index in `keys` of the entry named `name`, or -1.
+    int FindKey(const char* name) const;
+
+    CDynamicArray<CKeyStorage*> keys;
+    CPKCS11 token;
+    int signDialogMode = 0;
+    String cardModels;
+    CKeyStorage* current = nullptr;
+
+protected:
+    // Every opening or closing of a card session goes through here: an
+    // operation that waits in a modal dialog compares the epoch afterwards
+    // to learn whether a nested call replaced its session meanwhile.
+    void NoteSessionChanged();
+    unsigned SessionEpoch() const { return m_sessionEpoch; }
+
+private:
+    int OpenKeySession(CKeyStorage& entry);
+    bool SessionReachesKey(CKeyStorage& entry);
+
+    CKeyStorage* m_sessionKey = nullptr;  // the entry the open session was checked for
+    unsigned m_sessionEpoch = 0;
+};

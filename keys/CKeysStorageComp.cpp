@@ -1,0 +1,471 @@
+#include "keys/CKeysStorageComp.h"
+
+#include "card/CPinDlg.h"
+#include "card/CPinPukDlg.h"
+#include "keys/Pem.h"
+#include "keys/ResultCode.h"
+#include "text/CConvert.h"
+#include "text/CMyString.h"
+#include "ui/CPasswordDialog.h"
+#include "ui/CSignDlg.h"
+#include "ui/WxMessageBox.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <wx/intl.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kSignDialogId = 210;
+constexpr int kPasswordDialogId = 201;
+constexpr int kPinDialogId = 417;
+constexpr int kPinPukDialogId = 10000;
+constexpr int kModalOk = 1;
+
+constexpr int kMessageCaption = 228;     // the empty caption
+constexpr int kMessagePinLocked = 453;   // "Pin locked"
+constexpr int kMessagePinPolicy = 819;   // the new PIN does not meet the card's policy
+constexpr int kMessageWrongPin = 964;    // "Wrong password!"
+constexpr int kMessageStyle = 3;
+
+constexpr int kRandomChallengeLength = 32;
+constexpr int kRsaBits = 1024;
+constexpr int kCertificateCapacity = 8096;
+constexpr int kArmourCertificate = 2;
+
+void ShowMessage(int id)
+{
+    CMyString text;
+    text.LoadString(id);
+    CMyString caption;
+    caption.LoadString(kMessageCaption);
+    WxMessageBox(text.m_str.c_str(), caption.m_str.c_str(), kMessageStyle);
+}
+
+void Wipe(String& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(&secret[0], secret.size());
+    secret.clear();
+}
+
+String Hex(const unsigned char* bytes, int count)
+{
+    CConvert::Text text;
+    if (CConvert::Bin2Hex(bytes, count, text) != 0 || !text)
+        return String();
+    return String(text.get());
+}
+
+// Takes over a text the token layer handed out.
+String Take(char* text)
+{
+    const CConvert::Text owned(text);
+    return String(owned.get());
+}
+
+// The opened key belongs to the operation that runs: a call nested in one
+// of its dialogs may open another key, and must not leave it behind.
+class CurrentKeyScope {
+public:
+    explicit CurrentKeyScope(CKeyStorage*& current) : m_current(current), m_saved(current) {}
+    ~CurrentKeyScope() { m_current = m_saved; }
+    CurrentKeyScope(const CurrentKeyScope&) = delete;
+    CurrentKeyScope& operator=(const CurrentKeyScope&) = delete;
+
+private:
+    CKeyStorage*& m_current;
+    CKeyStorage* m_saved;
+};
+
+// A nested login ending must not clear the flag of the login around it.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_saved; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_saved;
+};
+
+String Hex(const std::vector<unsigned char>& bytes)
+{
+    return Hex(bytes.data(), static_cast<int>(bytes.size()));
+}
+}  // namespace
+
+CKeysStorageComp::CKeysStorageComp() = default;
+
+CKeysStorageComp::~CKeysStorageComp() = default;
+
+int CKeysStorageComp::CheckKey(const char*, const char* name, int)
+{
+    return FindKey(name) >= 0 ? rc::kOk : rc::kKeyNotRegistered;
+}
+
+int CKeysStorageComp::GetCardStatus()
+{
+    return token.GetSessionInfo();
+}
+
+int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mode,
+                           const char* orderHex, String& signatureHex, String& chosenKey)
+{
+    const int known = CheckKey(acceptableKeys, name, mode);
+    if (known != rc::kOk)
+        return known;
+    if (keys.IsEmpty())
+        return rc::kKeyNotRegistered;
+    if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
+        return rc::kNoAcceptableKeys;
+
+    const CurrentKeyScope keepCurrent(current);
+    CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
+                    wxSize(279, 277));
+    dialog.loginMode = false;
+    const int prepared = dialog.SetKeys(this, orderHex, acceptableKeys, name);
+    if (prepared != rc::kOk)
+        return prepared;
+
+    dialog.operation = KeyOpSign;
+    if (mode == 2) {
+        dialog.SetDefKey();
+        dialog.directSigning = true;
+        dialog.SignCSignDlg();
+    } else {
+        dialog.directSigning = false;
+        if (dialog.ShowModal() != kModalOk)
+            return rc::kCancelled;
+    }
+
+    const int result = dialog.result;
+    if (result == rc::kOk)
+        signatureHex = Hex(dialog.signature);
+    chosenKey = dialog.chosenKeyName;
+    return result;
+}
+
+int CKeysStorageComp::EncryptRand(const char* acceptableKeys, const char* name,
+                                  const char* challenge, const char* login,
+                                  const char* surnameAndName, const char* dateTime, int,
+                                  String& signatureHex, String& chosenKey, bool random,
+                                  String* signedDataHex)
+{
+    const int known = CheckKey(acceptableKeys, name, 1);
+    if (known != rc::kOk)
+        return known;
+    if (!challenge || !*challenge)
+        return rc::kBadArgument;
+    if (keys.IsEmpty())
+        return rc::kKeyNotRegistered;
+    if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
+        return rc::kNoAcceptableKeys;
+
+    std::vector<unsigned char> data;
+    if (random) {
+        data.resize(kRandomChallengeLength);
+        if (RAND_bytes(data.data(), kRandomChallengeLength) != 1)
+            return rc::kBadArgument;
+    } else {
+        String record;
+        record.Format("%s|%s|%s|%s", login ? login : "", surnameAndName ? surnameAndName : "",
+                      dateTime ? dateTime : "", challenge);
+        data.assign(record.begin(), record.end());
+    }
+
+    const CurrentKeyScope keepCurrent(current);
+    CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
+                    wxSize(279, 277));
+    const int prepared = dialog.SetKeys(this, "", acceptableKeys, name);
+    if (prepared != rc::kOk)
+        return prepared;
+    dialog.loginMode = true;
+    dialog.randomChallenge = random;
+    dialog.loginText = String(login);
+    dialog.nameText = String(surnameAndName);
+    dialog.dateText = String(dateTime);
+    if (signedDataHex)
+        *signedDataHex = Hex(data.data(), static_cast<int>(data.size()));
+
+    dialog.SetText2Sign(data.data(), static_cast<int>(data.size()));
+    dialog.directSigning = false;
+    dialog.operation = KeyOpSign;
+    dialog.loginDetails = true;
+    dialog.loginLayout = 1;
+    const int ended = dialog.ShowModal();
+    dialog.SetText2Sign(nullptr, 0);
+
+    int result = rc::kCancelled;
+    if (ended == kModalOk) {
+        result = dialog.result;
+        if (result == rc::kOk)
+            signatureHex = Hex(dialog.signature);
+    }
+    chosenKey = dialog.chosenKeyName;
+    return result;
+}
+
+int CKeysStorageComp::LoginRecord(const char* acceptableKeys, const char* name,
+                                  const char* challenge, const char* login,
+                                  const char* surnameAndName, const char* dateTime,
+                                  String& signedDataHex, String& signatureHex, String& chosenKey)
+{
+    const FlagScope running(loginInProgress);
+    return EncryptRand(acceptableKeys, name, challenge, login, surnameAndName, dateTime, 1,
+                       signatureHex, chosenKey, false, &signedDataHex);
+}
+
+int CKeysStorageComp::ReLoginRandom(const char* acceptableKeys, const char* name,
+                                    String& signatureHex, String& chosenKey)
+{
+    if (loginInProgress)
+        return rc::kLoginInProgress;
+    return EncryptRand(acceptableKeys, name, "random", "KDL_LOGIN", "NAME", "DATE", 1,
+                       signatureHex, chosenKey, true, nullptr);
+}
+
+int CKeysStorageComp::OpenCardSession(const CardSession& where)
+{
+    NoteSessionChanged();
+    return token.OpenSession(0, where.label, where.fingerprint, false, where.chooseReader,
+                             nullptr);
+}
+
+void CKeysStorageComp::CloseCardSession()
+{
+    NoteSessionChanged();
+    token.CloseSession();
+    token.DeInit();
+}
+
+// Open, prepare, then ask for the PIN until the card step ends with other
+// than a wrong or malformed PIN; every try needs the user's confirmation.
+int CKeysStorageComp::RunCardPinLoop(const CardSession& where,
+                                     const std::function<int()>& preparation,
+                                     const std::function<int()>& cardStep)
+{
+    const int opened = OpenCardSession(where);
+    if (opened != rc::kOk)
+        return opened;
+    const unsigned epoch = SessionEpoch();
+
+    int result = preparation();
+    if (result != rc::kOk) {
+        if (SessionEpoch() == epoch)
+            CloseCardSession();
+        return result;
+    }
+
+    CPasswordDialog dialog(nullptr, kPasswordDialogId, wxGetTranslation("PASSWORD"),
+                           wxDefaultPosition, wxSize(180, 40));
+    for (;;) {
+        dialog.password.clear();
+        const int ended = dialog.ShowModal();
+        if (ended != kModalOk) {
+            result = rc::kCancelled;
+        } else if (SessionEpoch() != epoch) {
+            // A call nested in the dialog took the card over: this
+            // operation's session is gone, and the card now open may be
+            // another one.
+            result = rc::kNoSession;
+        } else {
+            result = token.Login(dialog.password.c_str());
+            if (result == rc::kOk)
+                result = cardStep();
+        }
+        Wipe(dialog.password);
+        if (result == rc::kWrongPin)
+            ShowMessage(kMessageWrongPin);
+        else if (result != rc::kPinMalformed)
+            break;
+    }
+
+    if (result == rc::kPinLocked)
+        ShowMessage(kMessagePinLocked);
+    if (SessionEpoch() == epoch)
+        CloseCardSession();
+    return result;
+}
+
+int CKeysStorageComp::GenNewRequest(const char* nameText, int, String& fingerprintCopy,
+                                    String& fingerprint, String& keySignature, String& request,
+                                    int& requestFlag)
+{
+    if (!nameText)
+        return rc::kBadArgument;
+    const auto prepare = [this]() {
+        const int info = token.GetTokenInfo();
+        if (info != rc::kOk)
+            return info;
+        if (token.tokenInitialized && token.userPinInitialized)
+            return rc::kOk;
+        return InitializeCard(0);
+    };
+    const auto generate = [&]() {
+        char* publicKey = nullptr;
+        char* copy = nullptr;
+        char* print = nullptr;
+        char* keySig = nullptr;
+        char* req = nullptr;
+        char* oldKeySig = nullptr;
+        char* oldSubject = nullptr;
+        const int generated = token.GenKeyPair(
+            nullptr, kRsaBits, reinterpret_cast<const unsigned char*>(nameText), 0, &publicKey,
+            &copy, &print, &keySig, &req, &oldKeySig, &oldSubject);
+        const String outputs[] = {Take(publicKey), Take(copy),      Take(print),     Take(keySig),
+                                  Take(req),       Take(oldKeySig), Take(oldSubject)};
+        if (generated == rc::kOk) {
+            fingerprintCopy = outputs[1];
+            fingerprint = outputs[2];
+            keySignature = outputs[3];
+            request = outputs[4];
+            requestFlag = 0;
+        }
+        return generated;
+    };
+    return RunCardPinLoop({nullptr, nullptr, true}, prepare, generate);
+}
+
+int CKeysStorageComp::GenerateReq(String& fingerprintCopy, String& fingerprint, String& request,
+                                  String& keySignature, String& oldKeySignature,
+                                  String& oldSubject)
+{
+    const auto prepare = [this]() {
+        int count = 0;
+        if (token.GetCertCount(count) == rc::kOk && count != 1)
+            return rc::kNotOneCertificate;
+        return rc::kOk;
+    };
+    const auto generate = [&]() {
+        char* copy = nullptr;
+        char* print = nullptr;
+        char* req = nullptr;
+        char* keySig = nullptr;
+        char* oldKeySig = nullptr;
+        char* subject = nullptr;
+        const int generated =
+            token.GenerateRequest(&copy, &print, &req, &keySig, &oldKeySig, &subject);
+        const String outputs[] = {Take(copy),   Take(print),     Take(req),
+                                  Take(keySig), Take(oldKeySig), Take(subject)};
+        if (generated == rc::kOk) {
+            fingerprintCopy = outputs[0];
+            fingerprint = outputs[1];
+            request = outputs[2];
+            keySignature = outputs[3];
+            oldKeySignature = outputs[4];
+            oldSubject = outputs[5];
+        }
+        return generated;
+    };
+    return RunCardPinLoop({nullptr, nullptr, true}, prepare, generate);
+}
+
+int CKeysStorageComp::InsertCert(const char* certificate, const char* keyId)
+{
+    if (!certificate || !keyId)
+        return rc::kBadArgument;
+    const auto upload = [this, certificate, keyId]() {
+        std::vector<unsigned char> decoded(kCertificateCapacity, 0);
+        int length = kCertificateCapacity;
+        pem_decod(certificate, static_cast<unsigned>(std::strlen(certificate)), decoded.data(),
+                  length, kArmourCertificate);
+        if (length == kCertificateCapacity)
+            return rc::kCertificateUndecodable;
+        return token.UploadCert(decoded.data(), static_cast<unsigned long>(length), nullptr,
+                                keyId);
+    };
+    return RunCardPinLoop({keyId, keyId, false}, [] { return rc::kOk; }, upload);
+}
+
+int CKeysStorageComp::InsertCertificate(const char* certificate, const char* oldLabel,
+                                        const char* oldFingerprint, const char* unused,
+                                        const char* newKeyId, const char* unused2)
+{
+    if (!certificate || !oldLabel || !oldFingerprint || !newKeyId)
+        return rc::kBadArgument;
+    const auto install = [&]() {
+        return token.InsertCertificate(certificate, oldLabel, oldFingerprint, unused, unused2,
+                                       newKeyId);
+    };
+    return RunCardPinLoop({oldLabel, oldFingerprint, false}, [] { return rc::kOk; }, install);
+}
+
+int CKeysStorageComp::ChangePIN()
+{
+    CPinDlg dialog(nullptr, kPinDialogId, wxGetTranslation("PIN"), wxPoint(0, 0),
+                   wxSize(118, 160));
+    dialog.mode = 0;
+
+    int result = OpenCardSession({nullptr, nullptr, true});
+    if (result != rc::kOk)
+        return result;
+    const unsigned epoch = SessionEpoch();
+    result = token.GetTokenInfo();
+    if (result != rc::kOk)
+        return result;
+    if (token.userPinLocked)
+        return token.soPinLocked ? rc::kPinAndPukLocked : rc::kPinLocked;
+
+    const int ended = dialog.ShowModal();
+    if (ended != kModalOk) {
+        result = rc::kCancelled;
+    } else if (SessionEpoch() != epoch) {
+        result = rc::kNoSession;
+    } else {
+        const int login = token.Login(dialog.currentText.c_str());
+        if (login == rc::kOk) {
+            result = token.ChangePin(dialog.currentText.c_str(), dialog.newText.c_str(), true);
+            if (result != rc::kOk)
+                ShowMessage(kMessagePinPolicy);
+        } else {
+            result = token.GetTokenInfo();
+            if (result == rc::kOk) {
+                result = login;
+                if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
+                    result = rc::kPinAndPukLocked;
+            }
+            ShowMessage(kMessageWrongPin);
+        }
+    }
+    Wipe(dialog.currentText);
+    Wipe(dialog.newText);
+    Wipe(dialog.repeatText);
+    return result;
+}
+
+int CKeysStorageComp::InitializeCard(unsigned char openSession)
+{
+    if (openSession != 0) {
+        const int opened = OpenCardSession({nullptr, nullptr, true});
+        if (opened != rc::kOk)
+            return opened;
+    }
+    const unsigned epoch = SessionEpoch();
+
+    CPinPukDlg dialog(nullptr, kPinPukDialogId, wxGetTranslation("PinPukDlg"),
+                      wxDefaultPosition, wxSize(135, 165));
+    int result = rc::kCancelled;
+    if (dialog.ShowModal() == kModalOk) {
+        // InitToken erases the card in the slot last opened: never run it
+        // on a card a nested call opened meanwhile.
+        if (SessionEpoch() != epoch) {
+            result = rc::kNoSession;
+        } else {
+            result = token.InitToken(dialog.newText.c_str());
+            if (result != rc::kOk)
+                ShowMessage(kMessagePinPolicy);
+        }
+    }
+    Wipe(dialog.newText);
+    Wipe(dialog.repeatText);
+
+    if (openSession != 0 && SessionEpoch() == epoch)
+        CloseCardSession();
+    return result;
+}

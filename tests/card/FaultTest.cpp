@@ -1,0 +1,248 @@
+// Answers a real token cannot be made to give, injected by the test module
+// that stands in for "libpkcs11.dylib" in front of our module.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "card/PKCS11/CPKCS11.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/support/VirtualCard.h"
+
+using qomet::test::KeySpec;
+using qomet::test::VirtualCard;
+
+namespace {
+
+qomet::test::CardSpec Card(const std::string& label, const std::string& pin, bool key = false, bool certificate = false)
+{
+    std::optional<KeySpec> keySpec;
+    if (key) {
+        keySpec = KeySpec();
+        keySpec->certificate = certificate;
+    }
+    return qomet::test::CardSpec(label, pin, "", keySpec);
+}
+
+class FaultTest : public testing::Test {
+protected:
+    VirtualCard cards;
+    CPKCS11 token;
+
+    void TearDown() override { cardtest::SetFault(""); }
+
+    int Find(const qomet::test::CardKey& key)
+    {
+        int kind = 0;
+        return token.OpenSession(kind, key.label.c_str(), key.fingerprint.c_str(), false, false, nullptr);
+    }
+    int Choose() { return token.OpenSession(0, nullptr, nullptr, false, true, nullptr); }
+    int FindKey(const qomet::test::CardKey& key, bool findPrivate)
+    {
+        unsigned long handle = 0;
+        int modulusLength = 0;
+        return token.FindKeyPair(key.label.c_str(), key.fingerprint.c_str(), &handle, 1, modulusLength, findPrivate,
+                                 nullptr);
+    }
+    // Runs `call` with `fault` injected and clears it again.
+    template <typename Call>
+    int With(const std::string& fault, Call call)
+    {
+        cardtest::SetFault(fault);
+        const int result = call();
+        cardtest::SetFault("");
+        return result;
+    }
+    int Objects(CK_OBJECT_CLASS objectClass) { return cardtest::CountObjects(token.GetSession(), objectClass); }
+    int Generate()
+    {
+        char* out[7] = {};
+        const int result = token.GenKeyPair(nullptr, 1024, reinterpret_cast<const unsigned char*>("Jan"), 0, &out[0],
+                                            &out[1], &out[2], &out[3], &out[4], &out[5], &out[6]);
+        for (char* text : out) {
+            if (result != 0) {
+                EXPECT_EQ(nullptr, text);
+            }
+            delete[] text;
+        }
+        return result;
+    }
+};
+
+TEST_F(FaultTest, ModuleBindingAndInitialisation)
+{
+    cards.AddCard(Card("Jan", "2222"));
+    EXPECT_EQ(51, With("C_GetFunctionList=0x5", [&] { return token.AssignDLLFunctions("libpkcs11.dylib"); }));
+    EXPECT_FALSE(token.IsLoaded());
+
+    ASSERT_EQ(0, token.AssignDLLFunctions("libpkcs11.dylib"));
+    EXPECT_EQ(32816, With("C_Initialize=0x30", [&] { return token.InitPKCS(); }));
+    EXPECT_FALSE(token.IsInitialized());
+    EXPECT_EQ(0, With("C_Initialize=0x191", [&] { return token.InitPKCS(); }));  // already initialised
+    EXPECT_TRUE(token.IsInitialized());
+    EXPECT_EQ(0, token.DeInit());
+
+    EXPECT_EQ(51, With("C_Initialize=0x30", [&] { return token.OpenSession("libpkcs11.dylib", 0); }));
+    EXPECT_FALSE(token.IsLoaded());
+    // The card search goes on after a failed initialisation, and cannot read the slots.
+    EXPECT_EQ(2, With("C_Initialize=0x30", [&] { return Choose(); }));
+}
+
+TEST_F(FaultTest, SlotListAndSlotInformation)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    EXPECT_EQ(2, With("C_GetSlotList=0x30", [&] { return Find(key); }));
+    EXPECT_EQ(2, With("C_GetSlotList=0x30@2", [&] { return Choose(); }));
+    EXPECT_EQ(48, With("C_GetSlotInfo=0x30", [&] { return Find(key); }));
+    EXPECT_EQ(48, With("C_GetSlotInfo=0x30", [&] { return Choose(); }));
+    EXPECT_EQ(48, With("C_GetTokenInfo=0x30", [&] { return Choose(); }));
+    EXPECT_EQ(0, Find(key));
+}
+
+TEST_F(FaultTest, FailedSessionOpeningEndsTheSearch)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int ola = cards.AddCard(Card("Ola", "3333", true));
+    const qomet::test::CardKey key = *cards.At(ola).key;
+    EXPECT_EQ(32816, With("C_OpenSession=0x30@1", [&] { return Find(key); }));
+    EXPECT_FALSE(token.IsLoaded());
+    EXPECT_EQ(52, With("C_OpenSession=0x3", [&] { return Find(*cards.At(jan).key); }));
+    EXPECT_EQ(0, Find(key));
+}
+
+TEST_F(FaultTest, LoginAnswers)
+{
+    cards.AddCard(Card("Jan", "2222"));
+    ASSERT_EQ(0, Choose());
+    const std::pair<const char*, int> table[] = {
+        {"0xE0", 57}, {"0x32", 57}, {"0xE1", 57}, {"0x101", 65}, {"0xB5", 65}, {"0xA1", 54},
+        {"0xB3", 55}, {"0x3", 52},  {"0xA4", 64}, {"0xA0", 56},  {"0x30", 32816},
+    };
+    for (const auto& [rv, code] : table)
+        EXPECT_EQ(code, With(std::string("C_Login=") + rv, [&] { return token.Login("2222"); })) << rv;
+    EXPECT_EQ(0, token.Login("2222"));
+}
+
+TEST_F(FaultTest, PinChangeAndTokenInitialisation)
+{
+    cards.AddCard(Card("Jan", "2222"));
+    ASSERT_EQ(0, Choose());
+    EXPECT_EQ(131, With("C_SetPIN=0xA4", [&] { return token.ChangePin("2222", "3333", false); }));
+    EXPECT_EQ(64, With("C_SetPIN=0xA4", [&] { return token.ChangePin("2222", "3333", true); }));
+    EXPECT_EQ(132, With("C_InitToken=0x6", [&] { return token.InitToken("4444"); }));
+    EXPECT_EQ(32816, With("C_InitToken=0x30", [&] { return token.InitToken("4444"); }));
+    EXPECT_EQ(0, token.Login("2222"));  // nothing reached the card
+}
+
+TEST_F(FaultTest, SessionAnswers)
+{
+    cards.AddCard(Card("Jan", "2222"));
+    ASSERT_EQ(0, Choose());
+    EXPECT_EQ(55, With("C_GetSessionInfo=0xB3", [&] { return token.GetSessionInfo(); }));
+    EXPECT_EQ(57, With("C_GetSessionInfo=0xE0", [&] { return token.GetSessionInfo(); }));
+    EXPECT_EQ(32816, With("C_GetTokenInfo=0x30", [&] { return token.GetTokenInfo(); }));
+    // The close answer is the module's own value, not mapped; the session is gone either way.
+    EXPECT_EQ(0x30, With("C_CloseSession=0x30", [&] { return token.CloseSession(); }));
+    EXPECT_EQ(0u, token.GetSession());
+}
+
+TEST_F(FaultTest, KeyPairSearchAnswers)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    EXPECT_EQ(48, With("C_FindObjects=0x30", [&] { return Find(key); }));
+    ASSERT_EQ(0, Find(key));
+    ASSERT_EQ(0, token.Login("2222"));
+    const std::pair<const char*, int> table[] = {
+        {"C_FindObjectsInit=0xB3", 55},   {"C_FindObjectsInit=0x30", 32816}, {"C_FindObjects=0x30", 67},
+        {"C_FindObjectsInit=0x30@2", 67}, {"C_FindObjectsInit=0xB3@2", 55},  {"C_FindObjects=0x30@2", 67},
+        {"C_GetAttributeValue=0x30", 32816}, {"C_GetAttributeValue=0x30@2", 32816},
+        {"C_GetAttributeValue=0x30@3", 32816},
+    };
+    for (const auto& [fault, code] : table) {
+        EXPECT_EQ(code, With(fault, [&] { return FindKey(key, true); })) << fault;
+        EXPECT_EQ(0, FindKey(key, true)) << "the session searches again after " << fault;
+    }
+}
+
+TEST_F(FaultTest, SignatureAnswers)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    ASSERT_EQ(0, Find(key));
+    const unsigned char data[] = {'x'};
+    for (const char* fault : {"C_Sign=0x30", "C_SignInit=0x30"}) {
+        unsigned char* out = nullptr;
+        int outLength = -1;
+        EXPECT_EQ(32816, With(fault, [&] {
+                      return token.PrivateKeyOperation(key.label.c_str(), key.fingerprint.c_str(), "2222", data, 1,
+                                                       &out, outLength, KeyOpSign);
+                  }));
+        EXPECT_EQ(nullptr, out);
+        EXPECT_EQ(0, outLength);
+    }
+}
+
+TEST_F(FaultTest, KeyGenerationFailures)
+{
+    cards.AddCard(Card("Jan", "2222"));
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+
+    EXPECT_EQ(32816, With("C_GenerateKeyPair=0x30", [&] { return Generate(); }));
+    EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
+    // Failures while naming or attesting the new pair take it off the card again.
+    for (const char* fault : {"C_SetAttributeValue=0x30@1", "C_SetAttributeValue=0x30@2"}) {
+        EXPECT_EQ(32816, With(fault, [&] { return Generate(); })) << fault;
+        EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY)) << fault;
+    }
+    EXPECT_EQ(601, With("object_SignKey=1", [&] { return Generate(); }));
+    EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY));
+
+    // Failures in reading the modulus or building the request leave the pair on the card.
+    int left = 0;
+    const std::pair<const char*, int> kept[] = {
+        {"C_GetAttributeValue=0x30", 32816}, {"C_Sign=0x30", 32816}, {"C_Sign=corrupt", 521}};
+    for (const auto& [fault, code] : kept) {
+        EXPECT_EQ(code, With(fault, [&] { return Generate(); })) << fault;
+        EXPECT_EQ(++left, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(left, Objects(CKO_PRIVATE_KEY)) << fault;
+    }
+    EXPECT_EQ(0, Generate());
+}
+
+TEST_F(FaultTest, CertificateAnswers)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true, true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    ASSERT_EQ(0, Find(key));
+    ASSERT_EQ(0, token.Login("2222"));
+    int count = -1;
+    // The count's answer is the module's answer to ending the search.
+    EXPECT_EQ(0x30, With("C_FindObjectsFinal=0x30", [&] { return token.GetCertCount(count); }));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(67, With("C_FindObjects=0x30", [&] { return token.GetCertCount(count); }));
+    EXPECT_EQ(55, With("C_FindObjectsInit=0xB3", [&] { return token.GetCertCount(count); }));
+    EXPECT_EQ(32816, With("C_CreateObject=0x30", [&] {
+                  return token.UploadCert(key.certificate.data(), key.certificate.size(), nullptr,
+                                          key.fingerprint.c_str());
+              }));
+    EXPECT_EQ(65, With("C_CreateObject=0x101", [&] {
+                  return token.UploadCert(key.certificate.data(), key.certificate.size(), nullptr,
+                                          key.fingerprint.c_str());
+              }));
+    unsigned char* der = nullptr;
+    unsigned long length = 0;
+    unsigned long privateKey = 0;
+    EXPECT_EQ(32816, With("C_GetAttributeValue=0x30", [&] { return token.GetCert(&der, length, privateKey); }));
+    EXPECT_EQ(nullptr, der);
+    EXPECT_EQ(67, With("C_FindObjects=0x30", [&] { return token.DeleteCert(key.fingerprint.c_str(), nullptr); }));
+    ASSERT_EQ(0, token.GetCertCount(count));
+    EXPECT_EQ(1, count);
+}
+
+}  // namespace

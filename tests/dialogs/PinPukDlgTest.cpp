@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <wx/intl.h>
+#include <wx/stattext.h>
+
+#include "CRealInput.h"
+#include "CUiScript.h"
+#include "DialogTestSupport.h"
+#include "card/CPinPukDlg.h"
+#include "ui/sample.h"
+
+namespace {
+
+using dialogtest::LanguageScope;
+using dialogtest::Utf8;
+
+constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+
+// As the card initialisation operation shows it.
+struct PinPukDialog {
+    PinPukDialog() : dlg(nullptr, 10000, _("PinPukDlg"), wxPoint(0, 0), wxDefaultSize, kStyle) {}
+    CPinPukDlg dlg;
+};
+
+sample* ShownBox()
+{
+    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
+}
+
+void TypeInto(CUiScript& script, CRealInput& input, wxTextCtrl& field, const std::string& text)
+{
+    script.Then([&input, &field] { input.ClickCentre(field); });
+    if (!text.empty())
+        script.Then([&input, text] { input.Type(text); });
+    script.WaitUntil([&field, text] { return field.GetValue() == Utf8(text); }, "typed " + text);
+}
+
+TEST(PinPukDlgTest, CursorStartsInTheNewPinField)
+{
+    PinPukDialog p;
+    CPinPukDlg& dlg = p.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { EXPECT_EQ(wxWindow::FindFocus(), &dlg.newField); })
+        // Typing without clicking anywhere lands in the new-PIN field.
+        .Then([&] { input.MoveTo(dlg.GetScreenPosition() + wxPoint(dlg.GetSize().x - 5, dlg.GetSize().y - 5)); })
+        .Then([&] { input.Type("4321"); })
+        .WaitUntil([&] { return dlg.newField.GetValue() == "4321"; }, "typed into the new-PIN field")
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+struct Entries {
+    const char* entered;
+    const char* repeated;
+    bool agree;
+};
+
+const Entries kEntries[] = {
+    {"1234", "1234", true},
+    {"", "", true},
+    {"abcd", "ABCD", false},
+    {"1234", "123", false},
+    {"12345678", "12345679", false},
+};
+
+class PinPukDlgEntriesTest : public testing::TestWithParam<Entries> {};
+
+TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
+{
+    const Entries& e = GetParam();
+    LanguageScope english(1);
+    PinPukDialog p;
+    CPinPukDlg& dlg = p.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg);
+    TypeInto(script, input, dlg.newField, e.entered);
+    TypeInto(script, input, dlg.repeatField, e.repeated);
+    script.Then([&] { input.ClickCentre(dlg.okButton); });
+    if (!e.agree) {
+        script.WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
+            .Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ"); })
+            .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
+            .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+            .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
+            .Then([&] { input.ClickCentre(dlg.cancelButton); });
+    }
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), e.agree ? 1 : 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    if (e.agree) {
+        EXPECT_EQ(dlg.newText, e.entered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PinPukDlgEntriesTest, testing::ValuesIn(kEntries));
+
+TEST(PinPukDlgTest, GeometryInDialogUnits)
+{
+    PinPukDialog p;
+    CPinPukDlg& dlg = p.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_EQ(dlg.GetSize(), dlg.ConvertDialogToPixels(wxSize(258, 270)));
+            EXPECT_EQ(dlg.GetId(), 10000);
+            EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
+            EXPECT_EQ(dlg.newField.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(18, 30)));
+            EXPECT_EQ(dlg.repeatField.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(18, 60)));
+            EXPECT_EQ(dlg.cancelButton.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(73, 100)));
+            EXPECT_EQ(dlg.newField.GetSize().x, dlg.ConvertDialogToPixels(wxSize(100, 0)).x);
+        })
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+struct LanguageCase {
+    int language;
+    const char* title;
+    const char* entered;
+    const char* repeated;
+    const char* differ;
+    const char* cancel;
+};
+
+const LanguageCase kLanguages[] = {
+    {0, "Inicjalizacja karty", "Podaj nowy PIN", "Powt\xC3\xB3rz nowy PIN", "Wprowadzono r\xC3\xB3\xC5\xBCne PINy", "&Anuluj"},
+    {1, "Card initialization", "New Pin", "Retry new PIN", "PINs differ", "&Cancel"},
+    {2, "Karteninitialisierung", "Neue PIN eingeben", "Neue PIN best\xC3\xA4tigen", "Nicht dieselbe PIN eingegeben", "&Annullieren"},
+};
+
+class PinPukDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(PinPukDlgLanguageTest, TextsComeFromTheCatalogue)
+{
+    const LanguageCase& c = GetParam();
+    LanguageScope language(c.language);
+    PinPukDialog p;
+    CPinPukDlg& dlg = p.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_EQ(dlg.GetTitle(), Utf8(c.title));
+            EXPECT_EQ(dlg.newLabel.GetLabel(), Utf8(c.entered));
+            EXPECT_EQ(dlg.repeatLabel.GetLabel(), Utf8(c.repeated));
+            EXPECT_EQ(dlg.cancelButton.GetLabel(), Utf8(c.cancel));
+            EXPECT_EQ(dlg.okButton.GetLabel(), "OK");
+        })
+        .Screenshot(std::string("pinpukdlg_") + dialogtest::kLanguageNames[c.language]);
+    TypeInto(script, input, dlg.newField, "1234");
+    TypeInto(script, input, dlg.repeatField, "4321");
+    script.Then([&] { input.ClickCentre(dlg.okButton); })
+        .WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
+        .Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), Utf8(c.differ)); })
+        .Screenshot(std::string("pinpukdlg_differ_") + dialogtest::kLanguageNames[c.language])
+        .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
+        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PinPukDlgLanguageTest, testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(dialogtest::kLanguageNames[info.param.language]); });
+
+TEST(PinPukDlgTest, CloseBoxIsNotOk)
+{
+    PinPukDialog p;
+    CPinPukDlg& dlg = p.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg);
+    TypeInto(script, input, dlg.newField, "1234");
+    script.Then([&] { input.CloseWindowAt(dlg.GetScreenPosition() + wxPoint(5, 5)); }).Start();
+    EXPECT_NE(dlg.ShowModal(), 1);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST(PinPukDlgTest, IsCreatableByClassName)
+{
+    wxObject* object = wxCreateDynamicObject("CPinPukDlg");
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(dynamic_cast<CPinPukDlg*>(object), nullptr);
+    delete object;
+}
+
+}  // namespace

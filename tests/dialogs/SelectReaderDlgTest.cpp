@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <wx/intl.h>
+#include <wx/stattext.h>
+
+#include "CRealInput.h"
+#include "CUiScript.h"
+#include "DialogTestSupport.h"
+#include "card/CSelectReaderDlg.h"
+#include "ui/sample.h"
+
+namespace {
+
+using dialogtest::CatalogueText;
+using dialogtest::LanguageScope;
+using dialogtest::Utf8;
+
+constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+
+// As the token layer shows it.
+struct ReaderDialog {
+    ReaderDialog(char** names, char** cardLabels, int count)
+        : dlg(nullptr, 421, _("Select Reader"), wxPoint(0, 0), wxSize(366, 253), kStyle)
+    {
+        dlg.SetReaders(names, count);
+        dlg.SetLabels(cardLabels);
+    }
+    CSelectReaderDlg dlg;
+};
+
+char reader0[] = "SoftHSM slot 0                  ";
+char reader1[] = "Gemalto PC Twin Reader 00 00    ";
+char label0[] = "Brenvik karta                   ";
+char label1[] = "Drugi token                     ";
+char* twoReaders[] = {reader0, reader1};
+char* twoLabels[] = {label0, label1};
+
+wxString Cell(const wxListCtrl& list, long row, int column)
+{
+    return list.GetItemText(row, column);
+}
+
+wxPoint RowCentre(const wxListCtrl& list, long row)
+{
+    wxRect rect;
+    list.GetItemRect(row, rect);
+    return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+sample* ShownBox()
+{
+    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
+}
+
+TEST(SelectReaderDlgTest, RowsShowReadersAndLabelsInOrder)
+{
+    ReaderDialog r(twoReaders, twoLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 1), label0);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+            const int w = dlg.readerList.GetSize().x - 1;
+            EXPECT_EQ(dlg.readerList.GetColumnWidth(0), (w / 10) * 6);
+            EXPECT_EQ(dlg.readerList.GetColumnWidth(1), (w / 10) * 4);
+        })
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
+{
+    ReaderDialog r(twoReaders, twoLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickCentre(dlg.okButton); })
+        .WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
+        .Then([&] {
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(510));
+            EXPECT_TRUE(dlg.IsShown());
+        })
+        .Screenshot("selectreader_nosel_pl")
+        .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
+        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
+        .Then([&] { input.ClickAt(dlg.readerList, RowCentre(dlg.readerList, 1)); })
+        .WaitUntil([&] { return dlg.readerList.GetItemState(1, wxLIST_STATE_SELECTED) != 0; }, "row 1 selected")
+        .Then([&] { input.ClickCentre(dlg.okButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 1);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    EXPECT_EQ(dlg.selectedIndex, 1);
+}
+
+TEST(SelectReaderDlgTest, RefreshChangesNothingAndCancelEndsWithTwo)
+{
+    ReaderDialog r(twoReaders, twoLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickAt(dlg.readerList, RowCentre(dlg.readerList, 0)); })
+        .WaitUntil([&] { return dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED) != 0; }, "row 0 selected")
+        .Then([&] { input.ClickCentre(dlg.refreshButton); })
+        .Then([&] {
+            EXPECT_TRUE(dlg.IsShown());
+            ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
+            EXPECT_NE(dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED), 0);
+        })
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST(SelectReaderDlgTest, CloseBoxIsNotOk)
+{
+    ReaderDialog r(twoReaders, twoLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickAt(dlg.readerList, RowCentre(dlg.readerList, 0)); })
+        .Then([&] { input.CloseWindowAt(dlg.GetScreenPosition() + wxPoint(5, 5)); })
+        .Start();
+    EXPECT_NE(dlg.ShowModal(), 1);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST(SelectReaderDlgTest, NullNamesAndLabelsShowEmpty)
+{
+    char* names[] = {reader0, nullptr};
+    char* cardLabels[] = {nullptr, label1};
+    ReaderDialog r(names, cardLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 1), "");
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), "");
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+        })
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+struct LanguageCase {
+    int language;
+    const char* title;
+    const char* reminder;
+    const char* readerHeader;
+    const char* labelHeader;
+    const char* cancel;
+};
+
+const LanguageCase kLanguages[] = {
+    {0, "Wybierz czytnik",
+     "Uwaga, upewnij si\xC4\x99, \xC5\xBC" "e wskazany czytnik zawiera kart\xC4\x99 podpisu elektronicznego "
+     "Brenvik i naci\xC5\x9Bnij OK.",
+     "Nazwa czytnika", "Etykieta karty:", "&Anuluj"},
+    {1, "Select reader", "Select reader", "Reader's name", "Card's label", "&Cancel"},
+    {2, " ", " ", " ", " ", "&Annullieren"},
+};
+
+class SelectReaderDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(SelectReaderDlgLanguageTest, TextsComeFromTheCatalogue)
+{
+    const LanguageCase& c = GetParam();
+    LanguageScope language(c.language);
+    ReaderDialog r(twoReaders, twoLabels, 2);
+    CSelectReaderDlg& dlg = r.dlg;
+    CRealInput input;
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_EQ(dlg.GetTitle(), Utf8(c.title));
+            EXPECT_EQ(dlg.reminderText.GetLabel(), Utf8(c.reminder));
+            EXPECT_EQ(dlg.reminder, c.reminder);
+            EXPECT_EQ(dlg.cancelButton.GetLabel(), Utf8(c.cancel));
+            EXPECT_EQ(dlg.okButton.GetLabel(), "OK");
+            EXPECT_EQ(dlg.refreshButton.GetLabel(), "REFRESH");
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            dlg.readerList.GetColumn(0, column);
+            EXPECT_EQ(column.GetText(), Utf8(c.readerHeader));
+            dlg.readerList.GetColumn(1, column);
+            EXPECT_EQ(column.GetText(), Utf8(c.labelHeader));
+            EXPECT_EQ(dlg.GetId(), 421);
+            EXPECT_EQ(dlg.GetName(), "dialog");
+        })
+        .Screenshot(std::string("selectreader_") + dialogtest::kLanguageNames[c.language])
+        .Then([&] { input.ClickCentre(dlg.cancelButton); })
+        .Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SelectReaderDlgLanguageTest, testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(dialogtest::kLanguageNames[info.param.language]); });
+
+TEST(SelectReaderDlgTest, IsCreatableByClassName)
+{
+    wxObject* object = wxCreateDynamicObject("CSelectReaderDlg");
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(dynamic_cast<CSelectReaderDlg*>(object), nullptr);
+    delete object;
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "CUiScript.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/utils.h>
+#include <wx/toplevel.h>
+
+#include "CScreenshot.h"
+
+namespace {
+
+bool ModalDialogOpen()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            return true;
+    }
+    return false;
+}
+
+constexpr int kTickMs = 40;
+// Ticks to wait after an action, so that the X events it sent are handled.
+constexpr int kSettleTicks = 3;
+
+}  // namespace
+
+CUiScript::CUiScript(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+
+CUiScript::~CUiScript()
+{
+    Stop();
+}
+
+CUiScript& CUiScript::Then(std::function<void()> action)
+{
+    m_steps.push_back({[action] {
+                           action();
+                           return true;
+                       },
+                       "action"});
+    return *this;
+}
+
+CUiScript& CUiScript::WaitUntil(std::function<bool()> condition, std::string what)
+{
+    m_steps.push_back({std::move(condition), std::move(what)});
+    return *this;
+}
+
+CUiScript& CUiScript::WaitShown(const wxWindow& window)
+{
+    const wxWindow* target = &window;
+    WaitUntil([target] { return target->IsShownOnScreen(); }, "window shown");
+    // Drawing follows the map; give it a few ticks.
+    return Then([] {});
+}
+
+CUiScript& CUiScript::Screenshot(std::string name)
+{
+    return Then([name] { CScreenshot::Take(name); });
+}
+
+void CUiScript::Start()
+{
+    wxTimer::Start(kTickMs);
+}
+
+void CUiScript::Notify()
+{
+    if (m_aborting) {
+        EndInnermostDialog();
+        return;
+    }
+    if (m_settleTicks > 0) {
+        --m_settleTicks;
+        return;
+    }
+    if (Finished()) {
+        if (!ModalDialogOpen()) {
+            Stop();
+            return;
+        }
+        m_openAfterEndMs += kTickMs;
+        if (m_openAfterEndMs > m_timeoutMs)
+            Abort("a dialog stayed open after the last step");
+        return;
+    }
+    Step& step = m_steps[m_next];
+    if (step.run()) {
+        ++m_next;
+        m_waitedMs = 0;
+        m_settleTicks = kSettleTicks;
+        return;
+    }
+    m_waitedMs += kTickMs;
+    if (m_waitedMs > m_timeoutMs)
+        Abort("timed out waiting for: " + step.what);
+}
+
+bool CUiScript::Succeeded()
+{
+    while ((!Finished() || m_aborting) && IsRunning()) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return Finished() && m_failure.empty();
+}
+
+void CUiScript::Abort(const std::string& reason)
+{
+    m_failure = reason;
+    m_next = m_steps.size();
+    m_aborting = true;
+}
+
+void CUiScript::EndInnermostDialog()
+{
+    // One per tick: GTK quits only the innermost loop, so an outer dialog is
+    // ended after the one above it has returned.
+    for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+        if (dialog != nullptr && dialog->IsModal()) {
+            dialog->EndModal(wxID_ABORT);
+            return;
+        }
+    }
+    Stop();
+}
+
+wxWindow* CUiScript::ShownDialog(const wxClassInfo* type)
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window->IsKindOf(type) && window->IsShown())
+            return window;
+    }
+    return nullptr;
+}

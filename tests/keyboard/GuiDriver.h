@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <string>
+
+#include <wx/gdicmn.h>
+#include <wx/timer.h>
+
+class wxDialog;
+class wxTopLevelWindow;
+class wxWindow;
+struct _XDisplay;
+
+// Real input for dialogs under test: XTest events through the X server, on a
+// connection of our own, while the dialog's modal loop runs.
+//
+// Steps run from the event loop (RunWhen); inside a step, every input call
+// waits until the toolkit has dispatched what it caused. An input that opens
+// another modal window must be the last of its step and use the NoWait form,
+// and the next step waits for that window.
+class GuiDriver {
+public:
+    GuiDriver();
+    ~GuiDriver();
+    GuiDriver(const GuiDriver&) = delete;
+    GuiDriver& operator=(const GuiDriver&) = delete;
+
+    // Queues `step` to run from whichever event loop is active once `ready`
+    // holds. Steps never run inside one another.
+    void RunWhen(std::function<bool()> ready, std::function<void()> step);
+
+    // Runs the dialog modally; `step` runs once it is on screen. A dialog that
+    // is still open when every queued step has run is ended with kLeftOpen.
+    static constexpr int kLeftOpen = -1000;
+    int RunModal(wxDialog& dialog, std::function<void()> step);
+
+    // A window is shown, mapped and painted.
+    static bool OnScreen(wxTopLevelWindow& window);
+
+    // Pointer input at client coordinates of `window`.
+    void Click(wxWindow& window, wxPoint client);
+    void ClickNoWait(wxWindow& window, wxPoint client);
+    void Press(wxWindow& window, wxPoint client);
+    void Release();
+    void MoveTo(wxWindow& window, wxPoint client);
+    // Clicks the middle of a control.
+    void ClickControl(wxWindow& control);
+    void ClickControlNoWait(wxWindow& control);
+
+    // Types ASCII text into the window that has the keyboard focus.
+    void Type(const std::string& text);
+    void Key(unsigned long keysym);
+
+    // Gives the window the keyboard focus, as a window manager would.
+    void Focus(wxTopLevelWindow& window);
+    // Asks the window to close, as its close box does.
+    void CloseBox(wxTopLevelWindow& window);
+
+    // Dispatches everything the X server has sent so far.
+    void Pump();
+
+    // A picture of the whole screen.
+    static void Screenshot(const std::string& path);
+
+private:
+    void Button(bool down);
+    void Flush(bool wait);
+    // Calls `attempt` from the event loop until it answers true.
+    void Queue(std::function<bool()> attempt);
+    void Poll();
+
+    class Poller : public wxTimer {
+    public:
+        explicit Poller(GuiDriver& driver) : driver_(driver) {}
+        void Notify() override { driver_.Poll(); }
+
+    private:
+        GuiDriver& driver_;
+    };
+
+    _XDisplay* display_;
+    bool stepRunning_ = false;
+    int queuedSteps_ = 0;
+    std::list<std::function<bool()>> attempts_;
+    Poller poller_;
+};

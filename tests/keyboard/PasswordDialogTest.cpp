@@ -1,0 +1,242 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <wx/intl.h>
+
+#include "GuiDriver.h"
+#include "KeyboardLayout.h"
+#include "text/CMyString.h"
+#include "ui/CKeyboardDlg.h"
+#include "ui/CPasswordDialog.h"
+
+namespace {
+
+std::unique_ptr<CPasswordDialog> MakePasswordDialog()
+{
+    return std::make_unique<CPasswordDialog>(nullptr, 201, wxGetTranslation("PASSWORD"),
+                                             wxDefaultPosition, wxSize(180, 40),
+                                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
+}
+
+CKeyboardDlg* OpenKeyboard()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* keyboard = dynamic_cast<CKeyboardDlg*>(window);
+        if (keyboard && GuiDriver::OnScreen(*keyboard))
+            return keyboard;
+    }
+    return nullptr;
+}
+
+bool NoKeyboard()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (dynamic_cast<CKeyboardDlg*>(window))
+            return false;
+    }
+    return true;
+}
+
+wxString Catalogue(int id)
+{
+    return wxString::FromUTF8(CMyString::Text(id));
+}
+
+wxRect Place(wxWindow& control)
+{
+    return wxRect(control.GetPosition(), control.GetSize());
+}
+
+class PasswordDialogTest : public testing::Test {
+protected:
+    void TearDown() override { CMyString::m_iType = 0; }
+
+    void TypeIntoEntry(CPasswordDialog& dialog, const std::string& text)
+    {
+        driver.Focus(dialog);
+        driver.ClickControl(dialog.passwordEdit);
+        driver.Type(text);
+    }
+
+    GuiDriver driver;
+};
+
+TEST_F(PasswordDialogTest, OkHandsBackWhatWasTyped)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() {
+        TypeIntoEntry(*dialog, "1234");
+        driver.ClickControl(dialog->okButton);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "1234");
+    EXPECT_EQ(dialog->failed, 0);
+    EXPECT_EQ(dialog->mode, 4);
+}
+
+TEST_F(PasswordDialogTest, OkWithAnEmptyEntryGivesAnEmptyPassword)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() { driver.ClickControl(dialog->okButton); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "");
+}
+
+TEST_F(PasswordDialogTest, PresetPasswordStartsTheEntry)
+{
+    auto dialog = MakePasswordDialog();
+    dialog->password = "99";
+    const int result = driver.RunModal(*dialog, [&]() {
+        EXPECT_EQ(dialog->passwordEdit.GetValue(), "99");
+        driver.ClickControl(dialog->okButton);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "99");
+}
+
+TEST_F(PasswordDialogTest, CancelEndsWithTwo)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() {
+        TypeIntoEntry(*dialog, "1234");
+        driver.ClickControl(dialog->cancelButton);
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_NE(dialog->failed, 0);
+}
+
+TEST_F(PasswordDialogTest, HiddenCancelLeavesOkAndTheCloseBox)
+{
+    auto dialog = MakePasswordDialog();
+    dialog->hideCancel = true;
+    const int result = driver.RunModal(*dialog, [&]() {
+        EXPECT_FALSE(dialog->cancelButton.IsShown());
+        EXPECT_TRUE(dialog->okButton.IsShown());
+        driver.CloseBox(*dialog);
+    });
+    EXPECT_NE(result, 1);
+    EXPECT_NE(result, GuiDriver::kLeftOpen);
+}
+
+TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
+{
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        CMyString::m_iType = language;
+        auto dialog = MakePasswordDialog();
+        driver.RunModal(*dialog, [&]() {
+            EXPECT_EQ(dialog->GetSize(), wxSize(288, 132));
+            // The caption is at least as laid out (136 x 16) and as large as
+            // its text, above the entry row and within the window.
+            const wxRect prompt = Place(dialog->promptLabel);
+            const wxSize text = dialog->promptLabel.GetTextExtent(dialog->promptLabel.GetLabelText());
+            EXPECT_EQ(prompt.GetPosition(), wxPoint(11, 11));
+            EXPECT_GE(prompt.width, 136);
+            EXPECT_GE(prompt.height, 16);
+            EXPECT_GE(prompt.width, text.x);
+            EXPECT_GE(prompt.height, text.y);
+            EXPECT_LE(prompt.GetRight(), dialog->GetClientSize().x - 11);
+            EXPECT_LT(prompt.GetBottom(), 32);
+            EXPECT_EQ(Place(dialog->passwordEdit), wxRect(11, 32, 203, 32));
+            EXPECT_EQ(Place(dialog->keyboardButton), wxRect(214, 32, 41, 32));
+            EXPECT_EQ(Place(dialog->okButton), wxRect(44, 73, 80, 25));
+            EXPECT_EQ(Place(dialog->cancelButton), wxRect(142, 73, 80, 25));
+            EXPECT_TRUE(dialog->cancelButton.IsShown());
+
+            EXPECT_EQ(dialog->GetTitle(), Catalogue(643 + language));
+            EXPECT_EQ(dialog->promptLabel.GetLabel(), Catalogue(643 + language));
+            EXPECT_EQ(dialog->cancelButton.GetLabel(), Catalogue(294 + language));
+            EXPECT_EQ(dialog->okButton.GetLabel(), Catalogue(309 + language));
+            EXPECT_EQ(dialog->prompt, CMyString::Text(643 + language));
+            EXPECT_EQ(dialog->passwordEdit.GetName(), "text");
+            EXPECT_EQ(dialog->promptLabel.GetName(), "staticText");
+            EXPECT_EQ(dialog->GetName(), "dialog");
+            EXPECT_TRUE(dialog->passwordEdit.HasFlag(wxTE_PASSWORD));
+            EXPECT_EQ(dialog->GetDefaultItem(), &dialog->okButton);
+        });
+    }
+}
+
+TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
+{
+    auto dialog = MakePasswordDialog();
+    String presetSeen;
+    const int result = driver.RunModal(*dialog, [&]() {
+        TypeIntoEntry(*dialog, "12");
+        driver.ClickControlNoWait(dialog->keyboardButton);
+        driver.RunWhen([]() { return OpenKeyboard() != nullptr; },
+                       [&]() {
+                           CKeyboardDlg& keyboard = *OpenKeyboard();
+                           presetSeen = keyboard.typedText;
+                           EXPECT_EQ(keyboard.GetId(), 202);
+                           EXPECT_EQ(keyboard.GetTitle(), "Klawiatura");
+                           EXPECT_EQ(keyboard.GetSize(), wxSize(350, 170));
+                           driver.Click(keyboard, KeyCentre("3"));
+                           driver.Click(keyboard, KeyCentre("Enter"));
+                           driver.RunWhen(NoKeyboard, [&]() {
+                               // The keyboard's text is in the entry, and the dialog still waits.
+                               EXPECT_TRUE(dialog->IsModal());
+                               EXPECT_EQ(dialog->passwordEdit.GetValue(), "123");
+                               driver.ClickControl(dialog->okButton);
+                           });
+                       });
+    });
+    EXPECT_EQ(presetSeen, "12");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "123");
+}
+
+TEST_F(PasswordDialogTest, ClosedKeyboardLeavesTheEntry)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() {
+        TypeIntoEntry(*dialog, "55");
+        driver.ClickControlNoWait(dialog->keyboardButton);
+        driver.RunWhen([]() { return OpenKeyboard() != nullptr; },
+                       [&]() {
+                           CKeyboardDlg& keyboard = *OpenKeyboard();
+                           driver.Click(keyboard, KeyCentre("7"));
+                           driver.CloseBox(keyboard);
+                           driver.RunWhen(NoKeyboard, [&]() {
+                               EXPECT_EQ(dialog->passwordEdit.GetValue(), "55");
+                               driver.ClickControl(dialog->okButton);
+                           });
+                       });
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "55");
+}
+
+TEST_F(PasswordDialogTest, CancelAfterTheKeyboardKeepsItsTextInTheMember)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() {
+        driver.ClickControlNoWait(dialog->keyboardButton);
+        driver.RunWhen([]() { return OpenKeyboard() != nullptr; },
+                       [&]() {
+                           CKeyboardDlg& keyboard = *OpenKeyboard();
+                           EXPECT_EQ(keyboard.typedText, "");
+                           driver.Click(keyboard, KeyCentre("Shift"));
+                           driver.Click(keyboard, KeyCentre("k"));
+                           driver.Click(keyboard, KeyCentre("Enter"));
+                           driver.RunWhen(NoKeyboard, [&]() { driver.ClickControl(dialog->cancelButton); });
+                       });
+    });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(dialog->password, "K");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PasswordDialogClass, IsCreatedDynamicallyByItsName)
+{
+    wxObject* object = wxCreateDynamicObject("CPasswordDialog");
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(dynamic_cast<CPasswordDialog*>(object), nullptr);
+    delete object;
+}
+
+}  // namespace

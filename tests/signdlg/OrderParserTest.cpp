@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/COrderParser.h"
+
+namespace {
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+Rows RowsOf(const COrderParser& parser)
+{
+    Rows rows;
+    for (const COrderParser::Row& row : parser.Rows())
+        rows.emplace_back(row.parameter, row.value);
+    return rows;
+}
+
+struct TableCase {
+    const char* what;
+    std::string text;  // Windows-1250 display copy
+    Rows rows;         // ISO-8859-2
+};
+
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class OrderTable : public testing::TestWithParam<TableCase> {};
+
+TEST_P(OrderTable, GivesTheRows)
+{
+    const TableCase& c = GetParam();
+    COrderParser parser;
+    parser.Parse(String(c.text), c.text.size());
+    EXPECT_FALSE(parser.IsMultiline());
+    EXPECT_EQ(RowsOf(parser), c.rows);
+    EXPECT_TRUE(parser.MultilineText().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, OrderTable,
+    testing::Values(
+        TableCase{"two records, a two-line value",
+                  "1:Kwota:100,00 PLN|2:Tytu\xB3:Faktura 7\nmarzec|",
+                  {{"Kwota", "100,00 PLN"}, {"Tytu\xB3", "Faktura 7"}, {"", "marzec"}}},
+        TableCase{"an empty value adds no row", "1:A:|2:B:x|", {{"B", "x"}}},
+        TableCase{"order separators where they occur",
+                  "_ZLECENIE_|1:A:x|_ZLECENIE_|2:B:y|",
+                  {{"ZLECENIE 1", ""}, {"A", "x"}, {"ZLECENIE 2", ""}, {"B", "y"}}},
+        TableCase{"nothing after the end of the shown part",
+                  "1:A:x|_IDENTYFIKACJA|3:C:hidden|", {{"A", "x"}}},
+        TableCase{"separator right before the end", "1:A:x|_ZLECENIE_|_IDENTYFIKACJA:C:z|",
+                  {{"A", "x"}, {"ZLECENIE 1", ""}}},
+        TableCase{"CR LF at the end: no CR, one empty row", "1:A:x\r\n|", {{"A", "x"}, {"", ""}}},
+        TableCase{"LF at the end adds an empty row", "1:A:x\n|", {{"A", "x"}, {"", ""}}},
+        TableCase{"CR inside a line stays", "1:A:x\ry|", {{"A", "x\ry"}}},
+        TableCase{"a zero byte ends the text", std::string("1:A:x|\0" "2:B:y|", 13), {{"A", "x"}}},
+        TableCase{"Windows-1250 letters shown as ISO-8859-2", "1:\x8Cwiat:\x9C\xB9\x9F|",
+                  {{"\xA6wiat", "\xB6\xB1\xBC"}}},
+        TableCase{"no closing bar: the value is dropped", "1:A:x|2:B:y", {{"A", "x"}}},
+        TableCase{"no colon at all", "nothing here", {}},
+        TableCase{"empty text", "", {}},
+        TableCase{"the identifier never shows", "IDENT:Name:Value|", {{"Name", "Value"}}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(OrderParser, CutsNamesTo127Bytes)
+{
+    const std::string name(200, 'n');
+    COrderParser parser;
+    const std::string text = "1:" + name + ":v|";
+    parser.Parse(String(text), text.size());
+    ASSERT_EQ(parser.Rows().size(), 1u);
+    EXPECT_EQ(parser.Rows()[0].parameter, std::string(127, 'n'));
+}
+
+TEST(OrderParser, CutsValuesToTheDataLength)
+{
+    COrderParser parser;
+    parser.Parse(String("1:A:abcdefgh|"), 5);
+    ASSERT_EQ(parser.Rows().size(), 1u);
+    EXPECT_EQ(parser.Rows()[0].value, "abcde");
+}
+
+TEST(OrderParser, CutsValuesTo64000Bytes)
+{
+    const std::string text = "MULTILINE|1:A:" + std::string(70000, 'v') + "|";
+    COrderParser parser;
+    parser.Parse(String(text), text.size());
+    EXPECT_EQ(parser.MultilineText().size(), 64000u);
+}
+
+TEST(OrderParser, MultilineJoinsTheValues)
+{
+    COrderParser parser;
+    const std::string text = "MULTILINE|1:A:Przelew\n|_ZLECENIE_|2:B:na konto|3:C:|_IDENTYFIKACJA|4:D:x|";
+    parser.Parse(String(text), text.size());
+    EXPECT_TRUE(parser.IsMultiline());
+    EXPECT_TRUE(parser.Rows().empty());
+    EXPECT_EQ(parser.MultilineText(), "Przelew\n-na konto");
+}
+
+TEST(OrderParser, MultilineTextKeepsItsCodePage)
+{
+    COrderParser parser;
+    const std::string text = "MULTILINE|1:A:\x8C\x9C|";
+    parser.Parse(String(text), text.size());
+    EXPECT_EQ(parser.MultilineText(), "\x8C\x9C");
+}
+
+TEST(OrderParser, ParsesAgainFromScratch)
+{
+    COrderParser parser;
+    parser.Parse(String("MULTILINE|1:A:x|"), 16);
+    parser.Parse(String("1:B:y|"), 6);
+    EXPECT_FALSE(parser.IsMultiline());
+    EXPECT_TRUE(parser.MultilineText().empty());
+    EXPECT_EQ(RowsOf(parser), (Rows{{"B", "y"}}));
+}
+
+}  // namespace

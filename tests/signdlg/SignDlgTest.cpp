@@ -1,0 +1,460 @@
+// The signing dialog on screen: its faces, the order table and text, folding
+// and the view choice, driven by real X input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "CRealInput.h"
+#include "CUiScript.h"
+#include "keys/CKeysStorage.h"
+#include "text/CCodePageDecoder.h"
+#include "text/CConvert.h"
+#include "text/CMyString.h"
+#include "ui/CKeyboardDlg.h"
+#include "ui/CSignDlg.h"
+
+namespace {
+
+constexpr char kFingerprint[] = "0123456789ABCDEF0123456789ABCDEF01234567";
+
+// ISO-8859-2, as the bank's pages send orders: ł B3, Ś A6, ę EA.
+const std::string kOrder =
+    "1:Kwota:100,00 PLN|2:Tytu\xB3:Faktura 7\nmarzec|_ZLECENIE_|3:Odbiorca:Jan \xA6wi\xEAty|"
+    "_ZLECENIE_|_IDENTYFIKACJA|9:Ukryte:sekret|";
+
+std::string Hex(const std::string& bytes)
+{
+    CConvert::Text text;
+    CConvert::Bin2Hex(reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size()), text);
+    return text.get();
+}
+
+wxString FromIso(const std::string& bytes)
+{
+    return wxString::FromUTF8(CCodePageDecoder::ToUtf8(String(bytes), CodePage::Iso8859_2));
+}
+
+template <typename T>
+T& Control(wxWindow& dialog, int id)
+{
+    T* control = wxDynamicCast(dialog.FindWindow(id), T);
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return *control;
+}
+
+wxWindow& Child(wxWindow& dialog, int id)
+{
+    return Control<wxWindow>(dialog, id);
+}
+
+using Rows = std::vector<std::pair<wxString, wxString>>;
+
+Rows ListRows(wxWindow& dialog)
+{
+    auto& list = Control<wxListCtrl>(dialog, CSignDlg::ID_LIST_ORDER);
+    Rows rows;
+    for (long i = 0; i < list.GetItemCount(); ++i)
+        rows.emplace_back(list.GetItemText(i, 0), list.GetItemText(i, 1));
+    return rows;
+}
+
+bool ClientIs(wxWindow& dialog, int width, int height)
+{
+    return dialog.GetClientSize() == wxSize(width, height);
+}
+
+// The control is shown and lies inside the window's client area (right-
+// aligned labels may start left of it by design).
+bool Visible(wxWindow& dialog, int id)
+{
+    wxWindow& control = Child(dialog, id);
+    const wxRect r = control.GetRect();
+    const wxSize client = dialog.GetClientSize();
+    return control.IsShown() && r.GetTop() >= 0 && r.GetBottom() < client.y && r.GetRight() < client.x;
+}
+
+wxString Catalogue(int base)
+{
+    CMyString text;
+    text.LoadString(base);
+    return wxString::FromUTF8(text.m_str.c_str());
+}
+
+// One registry for the whole program, as in the browser.
+CKeysStorage& Registry()
+{
+    static CKeysStorage* registry = [] {
+        auto* r = new CKeysStorage;
+        r->signDialogMode = 1;
+        r->AddKey("k1", Hex("Klucz g\xB3\xF3wny").c_str(), kFingerprint, 10);
+        r->AddKey("k2", Hex("Drugi").c_str(), kFingerprint, 10);
+        return r;
+    }();
+    return *registry;
+}
+
+class SignDlgFaces : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override { CMyString::m_iType = GetParam(); }
+    void TearDown() override { CMyString::m_iType = 0; }
+
+    std::string Shot(const std::string& face) const
+    {
+        return "signdlg_" + face + (GetParam() == 0 ? "_pl" : "_en");
+    }
+
+    CRealInput input;
+};
+
+TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(kOrder), "|k1|", "k1"), 0);
+
+    const Rows expectedRows = {
+        {"Kwota", "100,00 PLN"},         {FromIso("Tytu\xB3"), "Faktura 7"},
+        {"", "marzec"},                  {"ZLECENIE 1", ""},
+        {"Odbiorca", FromIso("Jan \xA6wi\xEAty")}, {"ZLECENIE 2", ""},
+    };
+    const wxString wholeText = FromIso(kOrder);
+    auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_TRUE(ClientIs(dlg, 450, 110)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_BUTTON_DETAILS));
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_PASSWORD));
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_COMBO_KEYS).IsShown());
+            EXPECT_EQ(dlg.GetTitle(), Catalogue(285));
+        })
+        .Screenshot(Shot("order_folded"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Then([&] {
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_LIST_ORDER));
+            EXPECT_FALSE(orderText.IsShown());
+            EXPECT_EQ(ListRows(dlg), expectedRows);
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_LIST_ORDER).GetPosition(), wxPoint(11, 69));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280));
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
+        })
+        .Screenshot(Shot("order_unfolded_table"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED)); })
+        .WaitUntil([&] { return orderText.IsShown(); }, "text view")
+        .Then([&] {
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            EXPECT_EQ(orderText.GetValue(), wholeText);
+            EXPECT_TRUE(Control<wxRadioButton>(dlg, CSignDlg::ID_RADIO_SIGNED).GetValue());
+            EXPECT_FALSE(Control<wxRadioButton>(dlg, CSignDlg::ID_RADIO_FORMATTED).GetValue());
+            EXPECT_TRUE(Child(dlg, CSignDlg::ID_BUTTON_RIGHT).IsShown());
+        })
+        .Screenshot(Shot("order_unfolded_text"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_RIGHT)); })
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_RIGHT)); })
+        .WaitUntil([&] { return orderText.GetValue() == wholeText.Mid(2); }, "scrolled by two")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_LEFT)); })
+        .WaitUntil([&] { return orderText.GetValue() == wholeText.Mid(1); }, "scrolled back by one")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_LEFT)); })
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_LEFT)); })
+        .WaitUntil([&] { return orderText.GetValue() == wholeText; }, "whole text at offset 0")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_FORMATTED)); })
+        .WaitUntil([&] { return Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown(); }, "table view")
+        .Then([&] {
+            EXPECT_FALSE(orderText.IsShown());
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_BUTTON_RIGHT).IsShown());
+            input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS));
+        })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 110); }, "folded again")
+        .Then([&] {
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
+        });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
+{
+    CSignDlg dlg(nullptr);
+    ASSERT_EQ(dlg.SetKeys(&Registry(), "", "|k1|", "k1"), 0);
+    dlg.randomChallenge = false;
+    dlg.loginText = "KDL_LOGIN_7";
+    dlg.nameText = "Ko\xB3odziej Jan";
+    dlg.dateText = "2026-12-23 11:30";
+    dlg.loginDetails = true;
+    dlg.loginLayout = 1;
+    unsigned char record[] = "KDL_LOGIN_7|Kolodziej Jan|2026-12-23 11:30|abc";
+    dlg.SetText2Sign(record, sizeof record - 1);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_TRUE(ClientIs(dlg, 450, 190)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            for (int id : {CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME, CSignDlg::ID_LABEL_DATE,
+                           CSignDlg::ID_VALUE_DATE, CSignDlg::ID_TEXT_MESSAGE, CSignDlg::ID_LABEL_PASSWORD})
+                EXPECT_TRUE(Child(dlg, id).IsShown()) << id;
+            for (int id : {CSignDlg::ID_TEXT_PASSWORD, CSignDlg::ID_SIGN, CSignDlg::ID_CANCEL,
+                           CSignDlg::ID_KEYBOARD})
+                EXPECT_TRUE(Visible(dlg, id)) << id;
+            for (int id : {CSignDlg::ID_LIST_ORDER, CSignDlg::ID_TEXT_ORDER, CSignDlg::ID_BUTTON_DETAILS,
+                           CSignDlg::ID_BOX_ORDER, CSignDlg::ID_PICTURE_USER})
+                EXPECT_FALSE(Child(dlg, id).IsShown()) << id;
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition(), wxPoint(171, 42));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_DATE).GetPosition(), wxPoint(171, 71));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 100));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 130));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME).GetLabel(),
+                      FromIso("Ko\xB3odziej Jan"));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(736));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(574));
+            for (wxWindow* child : dlg.GetChildren())
+                EXPECT_FALSE(child->IsShown() && child->GetLabel().Contains("KDL_LOGIN"));
+        })
+        .Screenshot(Shot("login"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    dlg.SetText2Sign(nullptr, 0);
+}
+
+TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
+{
+    CSignDlg dlg(nullptr);
+    ASSERT_EQ(dlg.SetKeys(&Registry(), "", "|k1|", "k1"), 0);
+    dlg.randomChallenge = true;
+    dlg.loginText = "KDL_LOGIN";
+    dlg.nameText = "NAME";
+    dlg.dateText = "DATE";
+    dlg.loginDetails = true;
+    dlg.loginLayout = 1;
+    unsigned char challenge[32] = {1, 2, 3};
+    dlg.SetText2Sign(challenge, sizeof challenge);
+    auto& entry = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_PASSWORD);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_TRUE(ClientIs(dlg, 450, 158)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            EXPECT_EQ(dlg.GetMaxClientSize(), wxSize(450, 158));
+            for (int id : {CSignDlg::ID_TEXT_MESSAGE, CSignDlg::ID_TEXT_PASSWORD, CSignDlg::ID_LABEL_PASSWORD,
+                           CSignDlg::ID_SIGN, CSignDlg::ID_CANCEL, CSignDlg::ID_KEYBOARD})
+                EXPECT_TRUE(Visible(dlg, id)) << id;
+            for (int id : {CSignDlg::ID_LINE_BOTTOM, CSignDlg::ID_VALUE_NAME, CSignDlg::ID_LABEL_NAME,
+                           CSignDlg::ID_VALUE_DATE})
+                EXPECT_FALSE(Visible(dlg, id)) << id;
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_MESSAGE).GetPosition(), wxPoint(20, 15));
+            EXPECT_EQ(entry.GetPosition(), wxPoint(200, 80));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 110));
+            EXPECT_EQ(dlg.GetDefaultItem(), &Child(dlg, CSignDlg::ID_SIGN));
+            EXPECT_EQ(dlg.GetTitle(), Catalogue(577));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(580));
+        })
+        .Screenshot(Shot("relogin"))
+        .Then([&] { input.ClickCentre(entry); })
+        .Then([&] { input.Type("1234"); })
+        .WaitUntil([&] { return entry.GetValue() == "1234"; }, "PIN typed into the entry")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    dlg.SetText2Sign(nullptr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SignDlgFaces, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? "Polish" : "English";
+                         });
+
+class SignDlgInput : public testing::Test {
+protected:
+    CRealInput input;
+};
+
+TEST_F(SignDlgInput, MultilineOrderShowsItsValuesAsText)
+{
+    const std::string order = "MULTILINE|1:A:Przelew |_ZLECENIE_|2:B:na konto \xB3\xF3" "d\xBC|";
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
+    auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Then([&] {
+            EXPECT_TRUE(orderText.IsShown());
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            EXPECT_EQ(orderText.GetValue(), FromIso("Przelew -na konto \xB3\xF3" "d\xBC"));
+            EXPECT_EQ(orderText.GetPosition(), wxPoint(11, 69));
+            input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED));
+        })
+        .WaitUntil([&] { return orderText.GetValue() == FromIso(order); }, "whole text with the prefix")
+        .Then([&] {
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_FORMATTED));
+        })
+        .WaitUntil([&] { return orderText.GetValue() == FromIso("Przelew -na konto \xB3\xF3" "d\xBC"); },
+                   "formatted text again")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST_F(SignDlgInput, ScrollingPastTheEndLeavesTheFieldEmpty)
+{
+    const std::string order = "1:A:xy|";
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
+    auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED)); })
+        .WaitUntil([&] { return orderText.IsShown(); }, "text view");
+    for (size_t i = 0; i < order.size() + 2; ++i)
+        script.Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_RIGHT)); });
+    script.WaitUntil([&] { return orderText.GetValue().empty(); }, "empty field")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// The preferred key is registered but not acceptable: nothing is selected,
+// and "&Sign" leaves the window open.
+TEST_F(SignDlgInput, SignWithoutASelectedKeyDoesNothing)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex("1:A:x|"), "|k2|unknown|", "k1"), 0);
+    int ticks = 0;
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            auto& keys = Control<wxComboBox>(dlg, CSignDlg::ID_COMBO_KEYS);
+            EXPECT_EQ(keys.GetCount(), 1u);
+            EXPECT_EQ(keys.GetSelection(), wxNOT_FOUND);
+            input.ClickCentre(Child(dlg, CSignDlg::ID_SIGN));
+        })
+        .WaitUntil([&] { return ++ticks > 10; }, "a while")
+        .Then([&] {
+            EXPECT_TRUE(dlg.IsShown());
+            input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
+        });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    EXPECT_EQ(dlg.chosenKeyName, "");
+}
+
+// Keys registered while the window is open (a page's timer calling in) do
+// not disturb the keys this window offers.
+TEST_F(SignDlgInput, KeysRegisteredMeanwhileLeaveTheListAlone)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex("1:A:x|"), "|k1|k2|", "k2"), 0);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string name = "nested" + std::to_string(i);
+                Registry().AddKey(name.c_str(), Hex("N").c_str(), kFingerprint, 10);
+            }
+            Registry().AddKey("k2", Hex("Drugi nowy").c_str(), kFingerprint, 10);
+        })
+        .Then([&] {
+            auto& keys = Control<wxComboBox>(dlg, CSignDlg::ID_COMBO_KEYS);
+            EXPECT_EQ(keys.GetCount(), 2u);
+            EXPECT_EQ(keys.GetSelection(), 1);
+            input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
+        });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// Text typed on the on-screen keyboard replaces the entry's content.
+TEST_F(SignDlgInput, KeyboardTextReplacesThePassword)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex("1:A:x|"), "|k1|", "k1"), 0);
+    auto& entry = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_PASSWORD);
+    wxWindow* keyboard = nullptr;
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] { input.ClickCentre(entry); })
+        .Then([&] { input.Type("99"); })
+        .WaitUntil([&] { return entry.GetValue() == "99"; }, "typed text")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_KEYBOARD)); })
+        .WaitUntil([&] { return (keyboard = CUiScript::ShownDialog(CLASSINFO(CKeyboardDlg))) != nullptr; },
+                   "keyboard shown")
+        .WaitUntil([&] { return keyboard->IsShownOnScreen(); }, "keyboard on screen")
+        .Then([] {})  // mapped is not yet drawn: let it settle
+        .Then([] {})
+        .Then([&] { input.ClickAt(*keyboard, wxPoint(37, 42)); })   // "1"
+        .Then([&] { input.ClickAt(*keyboard, wxPoint(59, 42)); })   // "2"
+        .Then([&] { input.ClickAt(*keyboard, wxPoint(314, 86)); })  // Enter
+        .WaitUntil([&] { return CUiScript::ShownDialog(CLASSINFO(CKeyboardDlg)) == nullptr; },
+                   "keyboard closed")
+        .WaitUntil([&] { return entry.GetValue() == "12"; }, "keyboard text in the entry")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+TEST(SignDlgSetKeys, OrderThatIsNotHexIsRefused)
+{
+    for (const char* text : {"ABC", "0G", ""}) {
+        CSignDlg dlg(nullptr);
+        dlg.loginMode = false;
+        EXPECT_EQ(dlg.SetKeys(&Registry(), text, "|k1|", "k1"), 1) << text;
+        EXPECT_EQ(dlg.SignCSignDlg(), 1) << text;
+    }
+}
+
+TEST(SignDlgSetKeys, DirectSigningWithAnUnknownKeyAnswers5)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex("1:A:x|"), "", "nobody"), 0);
+    dlg.SetDefKey();
+    dlg.directSigning = true;
+    EXPECT_EQ(dlg.SignCSignDlg(), 5);
+    EXPECT_EQ(dlg.chosenKeyName, "");
+}
+
+TEST(SignDlgSetKeys, DirectSigningPreselectsTheNamedKey)
+{
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex("1:A:x|"), "", "k2"), 0);
+    dlg.SetDefKey();
+    EXPECT_EQ(dlg.chosenKeyName, "k2");
+}
+
+}  // namespace

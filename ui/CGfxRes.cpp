@@ -1,0 +1,88 @@
+#include "ui/CGfxRes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "ui/GfxResData.h"
+
+wxBitmap CGfxRes::Bitmap_ICODOWN;
+wxBitmap CGfxRes::Bitmap_ICOUP;
+wxBitmap CGfxRes::Bitmap_KEYBOARD3;
+wxBitmap CGfxRes::Bitmap_KEY_MANAGER;
+wxBitmap CGfxRes::Bitmap_LOGOFF;
+wxBitmap CGfxRes::Bitmap_MAC_ERROR_SMALL;
+
+bool bGfxResInitiated = false;
+
+const char* const BITMAPS_NAMES[6] = {
+    "icodown", "icoup", "keyboard3", "key_manager", "logoff", "mac_error_small",
+};
+
+wxBitmap* const BITMAPS[6] = {
+    &CGfxRes::Bitmap_ICODOWN,     &CGfxRes::Bitmap_ICOUP,  &CGfxRes::Bitmap_KEYBOARD3,
+    &CGfxRes::Bitmap_KEY_MANAGER, &CGfxRes::Bitmap_LOGOFF, &CGfxRes::Bitmap_MAC_ERROR_SMALL,
+};
+
+namespace {
+
+// Both failures are faults in the built-in data, not in anything a user did.
+[[noreturn]] void Fatal(const char* format, const char* name)
+{
+    std::fprintf(stderr, format, name);
+    std::fputc('\n', stderr);
+    std::exit(-1);
+}
+
+}  // namespace
+
+wxBitmap GetInlineRes(const char* name, const unsigned char* data, unsigned long length)
+{
+    wxMemoryInputStream stream(data, length);
+    wxImage image(stream, wxBITMAP_TYPE_ANY, -1);
+    if (!image.IsOk())
+        Fatal("CGfxRes resources %s", name);
+    return wxBitmap(image, -1);
+}
+
+void CGfxRes::Init()
+{
+    if (bGfxResInitiated)
+        return;
+    wxInitAllImageHandlers();
+    Bitmap_ICODOWN = GetInlineRes("icodown", icodown_png, icodown_png_len);
+    Bitmap_ICOUP = GetInlineRes("icoup", icoup_png, icoup_png_len);
+    Bitmap_KEYBOARD3 = GetInlineRes("keyboard3", keyboard3_png, keyboard3_png_len);
+    Bitmap_KEY_MANAGER = GetInlineRes("key_manager", key_manager_png, key_manager_png_len);
+    Bitmap_LOGOFF = GetInlineRes("logoff", logoff_png, logoff_png_len);
+    Bitmap_MAC_ERROR_SMALL =
+        GetInlineRes("mac_error_small", mac_error_small_png, mac_error_small_png_len);
+    bGfxResInitiated = true;
+}
+
+namespace {
+
+// "C:\x\y/keyboard3.PNG" -> "keyboard3.PNG" -> "keyboard3"; no extension -> "".
+wxString ReducedName(wxString name)
+{
+    name = name.AfterLast('\\');
+    name = name.AfterLast('/');
+    const int dot = name.Find('.', true);
+    return dot == wxNOT_FOUND ? wxString() : name.Left(dot);
+}
+
+}  // namespace
+
+const wxBitmap& wxGFXRES(wxString name, int)
+{
+    if (!bGfxResInitiated)
+        CGfxRes::Init();
+    const wxString reduced = ReducedName(name);
+    for (int i = 0; i < 6; ++i) {
+        if (reduced.CmpNoCase(BITMAPS_NAMES[i]) == 0)
+            return *BITMAPS[i];
+    }
+    Fatal("wxGFXRES can't find resource:%s", reduced.utf8_str().data());
+}

@@ -1,0 +1,310 @@
+#include "ui/CKeyboardDlg.h"
+
+#include <openssl/crypto.h>
+
+#include <wx/brush.h>
+#include <wx/dcclient.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+constexpr int kDisplayId = 202;
+constexpr int kRowHeight = 22;
+constexpr int kRowTop = 10;
+constexpr int kRowLeft = 5;
+constexpr int kKeyPitch = 22;
+constexpr int kKeySize = 20;
+constexpr int kSpecialUnit = 21;
+constexpr int kSpecialGap = 2;
+constexpr int kSkippedSlotGap = 60;
+
+// Hex digit: that many character keys; "@": the next special slot;
+// " ": skip a slot and leave a gap; "|": next row.
+constexpr char kGeometry[] = "d@|@d|@b@|@a@| @@@";
+
+constexpr const char* kSpecialLabels[] = {
+    "BckSpc", "  Tab", "  CpLk", "Enter", "   Shift", "   Shift", "", "Alt", " ", "Alt",
+};
+constexpr double kSpecialWidthFactor[] = {2.1, 2.1, 2.1, 2.0, 2.5, 2.6, 2.5, 1.5, 6.75, 1.5};
+
+const wxColour& KeyFill()
+{
+    static const wxColour grey(160, 160, 160);
+    return grey;
+}
+
+int KeyCount(char digit)
+{
+    if (digit >= '1' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    return 0;
+}
+
+void Wipe(String& text)
+{
+    if (!text.empty())
+        OPENSSL_cleanse(&text[0], text.size());
+    text.clear();
+}
+
+}  // namespace
+
+const char* const CKeyboardDlg::szKeyNames[8] = {
+    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./",
+    "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?",
+    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./",
+    "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?",
+    "`1234567890-=QWERTYUIOP[]\\ASDFGHJKL;'ZXCVBNM,./",
+    "~!@#$%^&*()_+qwertyuiop{}|asdfghjkl:\"zxcvbnm<>?",
+    "`1234567890-=QWERTYUIOP[]\\ASDFGHJKL;'ZXCVBNM,./",
+    "~!@#$%^&*()_+qwertyuiop{}|asdfghjkl:\"zxcvbnm<>?",
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(CKeyboardDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(CKeyboardDlg, wxDialog)
+    EVT_INIT_DIALOG(CKeyboardDlg::OnInitDialog)
+    EVT_PAINT(CKeyboardDlg::OnPaint)
+    EVT_LEFT_DOWN(CKeyboardDlg::OnLeftDown)
+    // The toolkit reports the second of two quick clicks as a double click
+    // only; it is a key press all the same (a PIN may repeat a character).
+    EVT_LEFT_DCLICK(CKeyboardDlg::OnLeftDown)
+    EVT_LEFT_UP(CKeyboardDlg::OnLeftUp)
+    EVT_LEAVE_WINDOW(CKeyboardDlg::OnLeaveWindow)
+wxEND_EVENT_TABLE()
+
+CKeyboardDlg::CKeyboardDlg() = default;
+
+CKeyboardDlg::CKeyboardDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                           const wxPoint& pos, const wxSize& size, long style)
+{
+    Create(parent, id, title, pos, size, style);
+}
+
+CKeyboardDlg::~CKeyboardDlg()
+{
+    if (display)
+        display->ChangeValue(wxString());
+    Wipe(typedText);
+}
+
+bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
+                          const wxPoint& pos, const wxSize& size, long style)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    if (!wxDialog::Create(parent, id, title, pos, size, style, "dialog"))
+        return false;
+    display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 15), wxSize(100, 20),
+                             wxTE_PASSWORD | wxTE_READONLY, wxDefaultValidator, "text");
+    display->SetMaxSize(wxSize(350, 20));
+    Centre(wxBOTH);
+    return true;
+}
+
+bool CKeyboardDlg::Layout()
+{
+    return true;
+}
+
+void CKeyboardDlg::BuildKeys()
+{
+    int row = 1;
+    int x = kRowLeft;
+    int slot = 0;
+    for (const char* c = kGeometry; *c; ++c) {
+        const int y = kRowHeight * row + kRowTop;
+        if (*c == '|') {
+            ++row;
+            x = kRowLeft;
+        } else if (*c == ' ') {
+            ++slot;
+            x += kSkippedSlotGap;
+        } else if (*c == '@') {
+            const double factor = kSpecialWidthFactor[slot];
+            CKey key;
+            key.index = static_cast<int>(specialKeys.size());
+            key.special = true;
+            key.width = static_cast<int>(kSpecialUnit * factor);
+            key.x = x;
+            key.y = y;
+            key.caption = kSpecialLabels[slot];
+            specialKeys.push_back(key);
+            x = static_cast<int>(x + kSpecialUnit * factor + kSpecialGap);
+            ++slot;
+        } else {
+            const int count = KeyCount(*c);
+            for (int k = 0; k < count; ++k) {
+                if (charKeys.size() == kMaxCharKeys)
+                    break;
+                CKey key;
+                key.index = static_cast<int>(charKeys.size());
+                key.width = kKeySize;
+                key.x = x + kKeyPitch * k;
+                key.y = y;
+                key.caption = wxString::FromAscii(szKeyNames[0][key.index]);
+                charKeys.push_back(key);
+            }
+            x += kKeyPitch * count;
+        }
+    }
+    lastCharKey = static_cast<int>(charKeys.size()) - 1;
+    lastSpecialKey = static_cast<int>(specialKeys.size()) - 1;
+    keysBuilt = true;
+}
+
+void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    BuildKeys();
+    event.Skip();
+}
+
+void CKeyboardDlg::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (!keysBuilt)
+        return;
+    dc.SetBrush(wxBrush(KeyFill()));
+    dc.SetPen(*wxBLACK_PEN);
+    for (const CKey& key : charKeys)
+        key.Draw(dc);
+    for (const CKey& key : specialKeys)
+        key.Draw(dc);
+}
+
+void CKeyboardDlg::SetMark(CKey& key, bool pressed)
+{
+    key.pressed = pressed;
+    key.Refresh(*this);
+}
+
+void CKeyboardDlg::ToggleMark(CKey& key)
+{
+    SetMark(key, !key.pressed);
+}
+
+void CKeyboardDlg::OnLeftDown(wxMouseEvent& event)
+{
+    if (!keysBuilt)
+        return;
+    const wxPoint p = event.GetPosition();
+
+    // Only the key under the pointer stays marked, so a release that never
+    // arrived cannot type a second, stale character later.
+    bool found = false;
+    for (CKey& key : charKeys) {
+        if (!found && key.Clicked(p)) {
+            SetMark(key, true);
+            found = true;
+        } else if (key.pressed) {
+            SetMark(key, false);
+        }
+    }
+
+    for (CKey& key : specialKeys) {
+        if (!key.Clicked(p))
+            continue;
+        switch (key.index) {
+        case BckSpc:
+        case Enter:
+        case Space:
+            SetMark(key, true);
+            break;
+        case ShiftLeft:
+        case ShiftRight:
+            ToggleMark(specialKeys[ShiftLeft]);
+            ToggleMark(specialKeys[ShiftRight]);
+            break;
+        case AltLeft:
+        case AltRight:
+            ToggleMark(specialKeys[AltLeft]);
+            ToggleMark(specialKeys[AltRight]);
+            break;
+        case CpLk:
+            ToggleMark(key);
+            break;
+        default:
+            break;
+        }
+        ProcessSpecialKey(key.index);
+        break;
+    }
+}
+
+void CKeyboardDlg::ProcessSpecialKey(int number)
+{
+    switch (number) {
+    case BckSpc:
+        if (!typedText.empty()) {
+            typedText.back() = '\0';
+            typedText.pop_back();
+        }
+        break;
+    case CpLk:
+        capsOn = !capsOn;
+        break;
+    case Enter:
+        EndModal(1);
+        break;
+    case ShiftLeft:
+    case ShiftRight:
+        shiftOn = !shiftOn;
+        break;
+    case AltLeft:
+    case AltRight:
+        altOn = !altOn;
+        break;
+    case Space:
+        typedText += ' ';
+        break;
+    default:
+        break;
+    }
+    layoutIndex = (shiftOn ? 1 : 0) + (altOn ? 2 : 0) + (capsOn ? 4 : 0);
+    for (CKey& key : charKeys)
+        key.caption = wxString::FromAscii(szKeyNames[layoutIndex][key.index]);
+    Refresh();
+    ShowTypedText();
+}
+
+void CKeyboardDlg::OnLeftUp(wxMouseEvent&)
+{
+    if (!keysBuilt)
+        return;
+    for (CKey& key : charKeys) {
+        if (!key.pressed)
+            continue;
+        typedText += key.caption.utf8_string();
+        if (specialKeys[ShiftLeft].pressed || specialKeys[ShiftRight].pressed) {
+            SetMark(specialKeys[ShiftLeft], false);
+            SetMark(specialKeys[ShiftRight], false);
+            ProcessSpecialKey(ShiftLeft);
+        }
+        if (specialKeys[AltLeft].pressed || specialKeys[AltRight].pressed) {
+            SetMark(specialKeys[AltLeft], false);
+            SetMark(specialKeys[AltRight], false);
+            ProcessSpecialKey(AltLeft);
+        }
+        ShowTypedText();
+        SetMark(key, false);
+    }
+    for (int number : {BckSpc, Enter, Space}) {
+        if (specialKeys[number].pressed)
+            SetMark(specialKeys[number], false);
+    }
+}
+
+void CKeyboardDlg::OnLeaveWindow(wxMouseEvent& event)
+{
+    for (const CKey& key : charKeys) {
+        if (key.pressed)
+            key.Refresh(*this);
+    }
+    event.Skip();
+}
+
+void CKeyboardDlg::ShowTypedText()
+{
+    display->ChangeValue(wxString::FromUTF8(typedText.data(), typedText.size()));
+}

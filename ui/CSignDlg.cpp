@@ -1,0 +1,683 @@
+#include "ui/CSignDlg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <openssl/crypto.h>
+#include <wx/font.h>
+#include <wx/intl.h>
+
+#include "card/ShowPassDlg.h"
+#include "keys/CKeysStorage.h"
+#include "text/CConvert.h"
+#include "text/CMyString.h"
+#include "ui/CControlOps.h"
+#include "ui/CControlText.h"
+#include "ui/CGfxRes.h"
+#include "ui/CKeyboardDlg.h"
+#include "ui/CSignRetry.h"
+#include "ui/CTextFit.h"
+
+namespace {
+
+// Catalogue identifiers (base, Polish; the language index is added).
+enum : int {
+    kTextFormatted = 279,
+    kTextBeingSigned = 282,
+    kTextSelectKey = 285,
+    kTextSign = 291,
+    kTextCancel = 294,
+    kTextOrderContent = 306,
+    kTextOrderParameter = 231,
+    kTextOrderValue = 234,
+    kTextTypePin = 399,
+    kTextFinishLogin = 574,
+    kTextBankTitle = 577,
+    kTextSessionClosed = 580,
+    kTextEnterPassword = 643,
+    kTextLoginDate = 734,
+    kTextSurnameName = 736,
+};
+
+bool KeepsWindowOpen(int code)
+{
+    switch (code) {
+    case 8: case 48: case 56: case 57: case 93: case 94: case 95:
+        return true;
+    default:
+        return false;
+    }
+}
+
+String Catalogue(int base)
+{
+    CMyString text;
+    text.LoadString(base);
+    return text.m_str;
+}
+
+wxFont TextFont(int points, wxFontStyle style)
+{
+    return wxFont(points, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                  wxFONTENCODING_UTF8);
+}
+
+int Height(wxWindow& control)
+{
+    return control.GetSize().y;
+}
+
+template <typename Control>
+void MoveTo(Control& control, int x, int y)
+{
+    control.SetWindowPos(nullptr, x, y, 0, 0, CControlOps::NoSize);
+}
+
+template <typename Control>
+void MoveToY(Control& control, int y)
+{
+    Rectangle rect;
+    control.GetWindowRect(&rect);
+    MoveTo(control, rect.left, y);
+}
+
+void Wipe(String& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(&secret[0], secret.size());
+    secret.clear();
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CSignDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(CSignDlg, wxDialog)
+    EVT_INIT_DIALOG(CSignDlg::OnInitDialog)
+    EVT_BUTTON(ID_KEYBOARD, CSignDlg::OnKeyboard)
+    EVT_BUTTON(ID_SIGN, CSignDlg::OnOK)
+    EVT_BUTTON(ID_BUTTON_LEFT, CSignDlg::OnLeft)
+    EVT_BUTTON(ID_BUTTON_RIGHT, CSignDlg::OnRight)
+    EVT_BUTTON(ID_CANCEL, CSignDlg::OnCancel)
+    EVT_BUTTON(ID_BUTTON_DETAILS, CSignDlg::OnButtonChange)
+    EVT_RADIOBUTTON(ID_RADIO_FORMATTED, CSignDlg::OnFormat)
+    EVT_RADIOBUTTON(ID_RADIO_SIGNED, CSignDlg::OnSign)
+wxEND_EVENT_TABLE()
+
+CSignDlg::CSignDlg()
+{
+    Init();
+}
+
+CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wxPoint& pos,
+                   const wxSize& size, long style)
+{
+    Init();
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    const wxSize scaled(static_cast<int>(size.x * 1.6), static_cast<int>(size.y * 1.6));
+    wxDialog::Create(parent, ID_DIALOG, title, pos, scaled, style, "dialog");
+    CreateControls();
+    Centre(wxBOTH);
+}
+
+CSignDlg::~CSignDlg()
+{
+    Wipe(password);
+}
+
+void CSignDlg::Init()
+{
+    wxFont::SetDefaultEncoding(wxFONTENCODING_UTF8);
+}
+
+void CSignDlg::CreateControls()
+{
+    scrollLeftButton.Create(this, ID_BUTTON_LEFT, " << ", wxPoint(128, 128), wxSize(80, 22));
+    scrollLeftButton.ShowWindow(0);
+    scrollRightButton.Create(this, ID_BUTTON_RIGHT, " >> ", wxPoint(216, 128), wxSize(80, 22));
+    scrollRightButton.ShowWindow(0);
+
+    SetFont(TextFont(10, wxFONTSTYLE_ITALIC));
+    SetFont(*wxITALIC_FONT);
+
+    keyboardButton.Create(this, ID_KEYBOARD, wxBitmap(wxGFXRES("keyboard3.png", 50)),
+                          wxPoint(393, 312), wxSize(41, 32), wxBU_AUTODRAW | wxBU_EXACTFIT);
+    signButton.Create(this, ID_SIGN, wxGetTranslation("&SIGN"), wxPoint(153, 379), wxSize(70, 25));
+    signButton.SetDefault();
+    cancelButton.Create(this, ID_CANCEL, wxGetTranslation("&CANCEL"), wxPoint(228, 379),
+                        wxSize(70, 25));
+    detailsLine.Create(this, ID_LINE_DETAILS, wxPoint(11, 4), wxSize(297, 1), wxLI_HORIZONTAL);
+    detailsButton.Create(this, ID_BUTTON_DETAILS, wxBitmap(wxGFXRES("icodown.png", 50)),
+                         wxPoint(353, 0), wxSize(81, 19), wxBU_AUTODRAW | wxBU_EXACTFIT);
+    orderBox.Create(this, ID_BOX_ORDER, wxGetTranslation("ORDER"), wxPoint(11, 24), wxSize(424, 44),
+                    0, "groupBox");
+    orderBox.SetFont(TextFont(12, wxFONTSTYLE_NORMAL));
+    // One group of two: GTK cannot clear a radio button that stands alone,
+    // so the pair is grouped; the view handlers still set both.
+    formattedRadio.Create(this, ID_RADIO_FORMATTED, wxGetTranslation("FORMATTED"), wxPoint(104, 40),
+                          wxSize(113, 19), wxRB_GROUP);
+    formattedRadio.SetValue(true);
+    formattedRadio.ShowWindow(0);
+    signedRadio.Create(this, ID_RADIO_SIGNED, wxGetTranslation("SIGNED"), wxPoint(228, 40),
+                       wxSize(126, 19));
+    signedRadio.SetValue(false);
+    signedRadio.ShowWindow(0);
+    orderList.Create(this, ID_LIST_ORDER, wxPoint(11, 75), wxSize(424, 201), wxLC_REPORT);
+    orderList.SetFont(TextFont(12, wxFONTSTYLE_NORMAL));
+    keyList.Create(this, ID_COMBO_KEYS, wxEmptyString, wxPoint(228, 292), wxSize(206, 22), 0, nullptr,
+                   wxCB_DROPDOWN | wxCB_READONLY);
+    passwordLabel.Create(this, ID_LABEL_PASSWORD, wxGetTranslation("KEY'S_PASSWORD"),
+                         wxPoint(11, 312), wxSize(206, 17), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    passwordEdit.Create(this, ID_TEXT_PASSWORD, wxEmptyString, wxPoint(228, 312), wxSize(161, 25),
+                        wxTE_PASSWORD, wxDefaultValidator, "text");
+    orderTextCtrl.Create(this, ID_TEXT_ORDER, wxEmptyString, wxPoint(11, 75), wxSize(424, 40),
+                         wxTE_READONLY | wxTE_DONTWRAP);
+    orderTextCtrl.SetFont(*wxITALIC_FONT);
+    bottomLine.Create(this, ID_LINE_BOTTOM, wxPoint(11, 276), wxSize(424, 1), wxLI_HORIZONTAL);
+    detailsLine.ShowWindow(0);
+    userPicture.Create(this, ID_PICTURE_USER, wxBitmap(wxGFXRES("logoff.png", 50)), wxPoint(11, 369),
+                       wxSize(33, 32));
+    nameLabel.Create(this, ID_LABEL_NAME, wxGetTranslation("NAME_LAB"), wxPoint(0, 336),
+                     wxSize(208, 17), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    nameLabel.ShowWindow(0);
+    nameValue.Create(this, ID_VALUE_NAME, wxGetTranslation("NAME"), wxPoint(48, 336), wxSize(208, 17),
+                     wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    dateLabel.Create(this, ID_LABEL_DATE, wxGetTranslation("LOG_DATE"), wxPoint(0, 392),
+                     wxSize(208, 17), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    dateValue.Create(this, ID_VALUE_DATE, wxEmptyString, wxPoint(88, 384), wxSize(208, 17),
+                     wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    messageText.Create(this, ID_TEXT_MESSAGE, wxGetTranslation("W celu zalogowania"), wxPoint(67, 32),
+                       wxSize(424, 80), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    messageText.ShowWindow(0);
+    scrollOffset = 0;
+}
+
+int CSignDlg::SetKeys(CKeysStorage* newRegistry, const String& orderHex, const String& acceptable,
+                      const String& preferred)
+{
+    if (newRegistry)
+        registry = newRegistry;
+    acceptableKeys = acceptable;
+    preferredKey = preferred;
+    expandable = registry == nullptr || registry->signDialogMode != 0;
+    if (loginMode) {
+        result = 0;
+        return 0;
+    }
+    int count = 0;
+    result = CConvert::Hex2Bin(orderHex.c_str(), decodedOrder, &count);
+    // A failed decode leaves no bytes, whatever count says.
+    decodedLength = decodedOrder ? count : 0;
+    MakeTest2Sign();
+    return result;
+}
+
+int CSignDlg::MakeTest2Sign()
+{
+    ownedData.reset(new unsigned char[static_cast<size_t>(decodedLength) + 1]);
+    if (decodedLength > 0)
+        std::memcpy(ownedData.get(), decodedOrder.get(), static_cast<size_t>(decodedLength));
+    ownedData[decodedLength] = 0;
+    data = ownedData.get();
+    dataLength = decodedLength;
+    return 0;
+}
+
+void CSignDlg::SetText2Sign(unsigned char* bytes, int length)
+{
+    ownedData.reset();
+    data = bytes;
+    dataLength = bytes ? length : 0;
+}
+
+void CSignDlg::SetDefKey()
+{
+    const int index = FindEntry(preferredKey);
+    if (index < 0)
+        return;
+    chosenKeyName = preferredKey;
+    keyIndex = index;
+}
+
+int CSignDlg::FindEntry(const String& name) const
+{
+    return registry ? registry->FindKey(name.c_str()) : -1;
+}
+
+void CSignDlg::FillKeyList()
+{
+    listedKeys.clear();
+    keyList.Clear();
+    int preferredPosition = wxNOT_FOUND;
+    if (registry) {
+        for (int i = 0; i < registry->keys.GetSize(); ++i) {
+            const CKeyStorage* entry = registry->keys[i];
+            if (!entry || acceptableKeys.find("|" + entry->name + "|") == String::npos)
+                continue;
+            if (entry->name == preferredKey)
+                preferredPosition = static_cast<int>(listedKeys.size());
+            listedKeys.push_back(ListedKey{entry->name, entry->label});
+            keyList.Append(CControlText::ToWx(entry->label, CodePage::Windows1250));
+        }
+    }
+    if (!listedKeys.empty())
+        keyList.SetSelection(preferredPosition);
+    if (preferredPosition != wxNOT_FOUND)
+        keyIndex = FindEntry(listedKeys[preferredPosition].name);
+    else if (!listedKeys.empty())
+        keyIndex = FindEntry(listedKeys.front().name);
+    else
+        keyIndex = -1;
+    UpdateSelectedKey();
+}
+
+void CSignDlg::UpdateSelectedKey()
+{
+    const int position = keyList.GetSelection();
+    if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size()))
+        return;
+    const int index = FindEntry(listedKeys[position].name);
+    if (index != keyIndex)
+        keyOpened = false;
+    keyIndex = index;
+    passwordPrompt = Catalogue(kTextEnterPassword);
+    passwordLabel.SetWindowText(passwordPrompt);
+}
+
+void CSignDlg::ChooseKey(int position)
+{
+    keyIndex = FindEntry(listedKeys[position].name);
+    chosenKeyName = listedKeys[position].name;
+}
+
+int CSignDlg::UpdateData(bool toMembers)
+{
+    // Only the entry can change under the user; the static texts are ours.
+    if (toMembers) {
+        passwordEdit.GetWindowText(password);
+        return 1;
+    }
+    passwordEdit.SetWindowText(password);
+    passwordLabel.SetWindowText(passwordPrompt);
+    nameLabel.SetWindowText(nameCaption);
+    // The page sends the customer's name as ISO-8859-2, like the key labels.
+    nameValue.SetWindowText(nameText, CodePage::Iso8859_2);
+    dateLabel.SetWindowText(dateCaption);
+    dateValue.SetWindowText(dateText, CodePage::Iso8859_2);
+    FitCaptions();
+    return 1;
+}
+
+void CSignDlg::FitCaptions()
+{
+    // Each caption's text ends a little before the control it names.
+    CTextFit::Caption(passwordLabel, 195);
+    CTextFit::Caption(nameLabel, 166);
+    CTextFit::Caption(dateLabel, 166);
+}
+
+void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    selectKeyText = Catalogue(kTextSelectKey);
+    if (loginDetails) {
+        nameCaption = Catalogue(kTextSurnameName);
+        dateCaption = Catalogue(kTextLoginDate);
+    }
+    wxDialog::OnInitDialog(event);
+
+    keyList.ShowWindow(0);
+    if (loginDetails) {
+        nameLabel.ShowWindow(0);
+        nameValue.ShowWindow(0);
+        dateLabel.ShowWindow(0);
+        dateValue.ShowWindow(0);
+    }
+    const String title = loginDetails && randomChallenge ? Catalogue(kTextBankTitle) : selectKeyText;
+    SetTitle(CControlText::ToWx(title));
+    signButton.SetWindowText(Catalogue(kTextSign));
+    cancelButton.SetWindowText(Catalogue(kTextCancel));
+    orderBox.SetWindowText(Catalogue(kTextOrderContent));
+    formattedRadio.SetWindowText(Catalogue(kTextFormatted));
+    signedRadio.SetWindowText(Catalogue(kTextBeingSigned));
+    CTextFit::Width(formattedRadio, 224);
+    CTextFit::Width(signedRadio, 434);
+
+    if (!loginMode)
+        PresentOrder();
+    FillKeyList();
+    collapsed = true;
+    if (!loginMode) {
+        MakeTest2Sign();
+        if (multiline)
+            ShowOrderText(multilineText, false);
+        else
+            ShowOrderText(orderText, true);
+        UpdateData(false);
+    }
+    if (loginDetails)
+        nameValue.ShowWindow(5);
+    OnCheck3();
+    if (loginMode)
+        UpdateData(false);
+    formattedRadio.SetValue(true);
+}
+
+void CSignDlg::PresentOrder()
+{
+    const CConvert::Text converted(
+        CConvert::ISO2Win(reinterpret_cast<const char*>(data), dataLength));
+    const String displayCopy(converted ? converted.get() : "");
+    const CConvert::Text mac(CConvert::Win2MACOS(displayCopy.data(), displayCopy.GetLength()));
+    orderText = String(mac ? mac.get() : "", displayCopy.size());
+
+    formattedRadio.SetValue(true);
+    COrderParser parser;
+    parser.Parse(displayCopy, static_cast<size_t>(std::max(dataLength, 0)));
+    multiline = parser.IsMultiline();
+    multilineText = parser.MultilineText();
+    if (multiline)
+        orderList.ShowWindow(0);
+
+    const int columnWidth = (orderList.GetSize().x - 1) / 2 - 2;
+    orderList.InsertColumn(0, CControlText::ToWx(Catalogue(kTextOrderParameter)), wxLIST_FORMAT_LEFT,
+                           columnWidth);
+    orderList.InsertColumn(1, CControlText::ToWx(Catalogue(kTextOrderValue)), wxLIST_FORMAT_LEFT,
+                           columnWidth);
+    const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
+    long row = 0;
+    for (const COrderParser::Row& item : parser.Rows()) {
+        orderList.InsertItem(row, CControlText::ToWx(item.parameter, CodePage::Iso8859_2));
+        orderList.SetItem(row, 1, CControlText::ToWx(item.value, CodePage::Iso8859_2));
+        orderList.SetItemFont(row, rowFont);
+        ++row;
+    }
+    if (multiline) {
+        ShowOrderText(multilineText, false);
+        orderTextCtrl.ShowWindow(5);
+    } else {
+        ShowOrderText(orderText, true);
+        orderTextCtrl.ShowWindow(0);
+    }
+}
+
+void CSignDlg::ShowOrderText(const String& text, bool macCentralEuropean)
+{
+    orderTextCtrl.SetWindowText(text, macCentralEuropean ? CodePage::MacCentralEurope
+                                                         : CodePage::Windows1250);
+}
+
+void CSignDlg::OnCheck3()
+{
+    if (loginMode)
+        LayoutLogin();
+    else
+        LayoutOrder();
+
+    int y = loginDetails || collapsed ? 20 : 280;
+    if (loginDetails)
+        y += randomChallenge ? 60 : 80;
+    MoveTo(passwordLabel, -50, y + 3);
+    passwordLabel.ShowWindow(5);
+    MoveTo(passwordEdit, 200, y);
+    if (loginLayout == 1 && keyIndex != -1)
+        passwordEdit.SetWindowPos(nullptr, 0, 0, 185, 20, CControlOps::NoMove);
+    MoveTo(keyboardButton, 390, y);
+    y += 30;
+    MoveTo(signButton, 150, y);
+    MoveTo(cancelButton, 220, y);
+    MoveTo(userPicture, 10, y);
+    SetFaceSize(450, y + 60);
+    MoveTo(bottomLine, 10, y + 30);
+
+    if (loginDetails && randomChallenge) {
+        // The re-login face is as high as its maximum, so that the password
+        // row and the buttons under the explanation stay reachable.
+        SetMaxClientSize(wxSize(450, 158));
+        SetFaceSize(450, 158);
+        bottomLine.ShowWindow(0);
+    }
+    if (loginDetails) {
+        passwordLabel.ShowWindow(5);
+        orderTextCtrl.ShowWindow(0);
+    }
+    FitCaptions();
+    Refresh();
+    Update();
+}
+
+void CSignDlg::LayoutLogin()
+{
+    orderList.ShowWindow(0);
+    orderTextCtrl.ShowWindow(0);
+    formattedRadio.ShowWindow(0);
+    signedRadio.ShowWindow(0);
+    detailsLine.ShowWindow(0);
+    detailsButton.ShowWindow(0);
+    orderBox.ShowWindow(0);
+    if (loginDetails && !randomChallenge) {
+        MoveTo(nameLabel, -77, 42);
+        nameLabel.ShowWindow(5);
+        MoveTo(nameValue, 171, 42);
+        nameValue.ShowWindow(5);
+        MoveTo(dateLabel, -45, 71);
+        dateLabel.ShowWindow(5);
+        MoveTo(dateValue, 171, 71);
+        dateValue.ShowWindow(5);
+        userPicture.ShowWindow(0);
+    }
+    if (!loginDetails) {
+        messageText.ShowWindow(0);
+        return;
+    }
+    const int width = GetSize().x;
+    if (randomChallenge) {
+        // The re-login window is higher than the explanation's 30 pixels
+        // assume; the explanation may use the room down to the password row.
+        messageText.SetWindowText(Catalogue(kTextSessionClosed));
+        messageText.SetWindowPos(nullptr, 20, 15, width - 40, 60, 0);
+    } else {
+        messageText.SetWindowText(Catalogue(kTextFinishLogin));
+        messageText.SetWindowPos(nullptr, 1, 15, width, 30, 0);
+    }
+    CTextFit::Wrapped(messageText);
+    messageText.ShowWindow(5);
+}
+
+void CSignDlg::LayoutOrder()
+{
+    detailsLine.ShowWindow(5);
+    detailsButton.ShowWindow(5);
+    MoveToY(detailsButton, 0);
+    const int c = collapsed ? Height(detailsButton) + 1 : Height(detailsButton) - 3;
+    if (collapsed) {
+        orderBox.ShowWindow(0);
+        orderList.ShowWindow(0);
+        formattedRadio.ShowWindow(0);
+        signedRadio.ShowWindow(0);
+        orderTextCtrl.ShowWindow(0);
+    } else {
+        MoveToY(orderBox, c + 2);
+        orderBox.ShowWindow(5);
+        MoveToY(formattedRadio, c + 20);
+        formattedRadio.ShowWindow(5);
+        MoveToY(signedRadio, c + 20);
+        signedRadio.ShowWindow(5);
+        const int a = c + Height(signedRadio) + 34;
+        const bool asText = showSigned || multiline;
+        orderTextCtrl.ShowWindow(asText ? 5 : 0);
+        orderList.ShowWindow(asText ? 0 : 5);
+        MoveToY(orderTextCtrl, a);
+        MoveToY(orderList, a);
+    }
+    nameLabel.ShowWindow(0);
+    nameValue.ShowWindow(0);
+    dateLabel.ShowWindow(0);
+    dateValue.ShowWindow(0);
+    passwordPrompt = Catalogue(kTextTypePin);
+    passwordLabel.SetWindowText(passwordPrompt);
+    messageText.ShowWindow(0);
+}
+
+void CSignDlg::SetFaceSize(int width, int height)
+{
+    const wxSize size(width, height);
+    SetSize(size);
+    SetClientSize(size);
+    CacheBestSize(size);
+}
+
+void CSignDlg::OnButtonChange(wxCommandEvent&)
+{
+    if (!expandable)
+        return;
+    collapsed = !collapsed;
+    UpdateData(true);
+    OnCheck3();
+    UpdateData(false);
+    Wipe(password);
+}
+
+void CSignDlg::OnFormat(wxCommandEvent&)
+{
+    formattedRadio.SetValue(true);
+    signedRadio.SetValue(false);
+    scrollLeftButton.ShowWindow(0);
+    scrollRightButton.ShowWindow(0);
+    showSigned = false;
+    UpdateData(true);
+    UpdateData(false);
+    Wipe(password);
+    OnChangeFormat();
+}
+
+void CSignDlg::OnSign(wxCommandEvent&)
+{
+    scrollLeftButton.ShowWindow(5);
+    scrollRightButton.ShowWindow(5);
+    signedRadio.SetValue(true);
+    formattedRadio.SetValue(false);
+    showSigned = true;
+    UpdateData(true);
+    UpdateData(false);
+    Wipe(password);
+    OnChangeFormat();
+}
+
+void CSignDlg::OnChangeFormat()
+{
+    if (showSigned) {
+        if (!multiline) {
+            orderTextCtrl.ShowWindow(5);
+            orderList.ShowWindow(0);
+            return;
+        }
+        ShowOrderText(orderText, true);
+    } else {
+        if (!multiline) {
+            orderTextCtrl.ShowWindow(0);
+            orderList.ShowWindow(5);
+            return;
+        }
+        ShowOrderText(multilineText, false);
+    }
+    UpdateData(true);
+    UpdateData(false);
+    Wipe(password);
+}
+
+void CSignDlg::OnLeft(wxCommandEvent&)
+{
+    if (scrollOffset > 0)
+        --scrollOffset;
+    ShowScrolledText();
+}
+
+void CSignDlg::OnRight(wxCommandEvent&)
+{
+    ++scrollOffset;
+    ShowScrolledText();
+}
+
+void CSignDlg::ShowScrolledText()
+{
+    const size_t from = static_cast<size_t>(scrollOffset);
+    const String shown = from < orderText.size() ? String(orderText.substr(from)) : String();
+    orderTextCtrl.SetValue(CControlText::ToWx(shown, CodePage::MacCentralEurope));
+}
+
+void CSignDlg::OnOK(wxCommandEvent&)
+{
+    UpdateData(true);
+    const int position = keyList.GetSelection();
+    if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size())) {
+        Wipe(password);
+        return;
+    }
+    ChooseKey(position);
+    CSignRetry::Step([this] { return SignCSignDlg(); });
+    Wipe(password);
+    if (KeepsWindowOpen(result))
+        return;
+    EndModal(1);
+}
+
+void CSignDlg::OnCancel(wxCommandEvent& event)
+{
+    EndModal(2);
+    event.Skip();
+}
+
+void CSignDlg::OnKeyboard(wxCommandEvent&)
+{
+    CKeyboardDlg keyboard(this, 202, wxGetTranslation("Klawiatura"), wxDefaultPosition,
+                          wxSize(350, 170), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    if (keyboard.ShowModal() == 1) {
+        password = keyboard.typedText;
+        UpdateData(false);
+        Wipe(password);
+    }
+    Wipe(keyboard.typedText);
+}
+
+int CSignDlg::SignCSignDlg()
+{
+    signature.clear();
+    if (dataLength < 1)
+        return result = 1;
+    if (!registry || keyIndex < 0 || keyIndex >= registry->keys.GetSize() || !registry->keys[keyIndex])
+        return result = 5;
+    // A call the page made while this window waited may have opened another
+    // key; the operation must run with ours.
+    if (keyOpened && registry->current != registry->keys[keyIndex])
+        keyOpened = false;
+    if (keyOpened) {
+        result = 0;
+    } else {
+        const String name = registry->keys[keyIndex]->name;
+        result = registry->Init(name.c_str(), this);
+    }
+    if (result != 0)
+        return result;
+    keyOpened = true;
+    const bool ask = directSigning || !expandable;
+    result = CSignRetry::Operation([this, ask] { return RunKeyOperation(ask); }, ask);
+    if (!CSignRetry::KeepsKeyOpen(result))
+        keyOpened = false;
+    if (!ask && (result == 56 || result == 9))
+        ClearPassword();
+    return result;
+}
+
+int CSignDlg::RunKeyOperation(bool ask)
+{
+    signature.clear();
+    return registry->ProcessOperation(operation, ask ? 1 : 0, ask ? nullptr : password.c_str(), data,
+                                      dataLength, signature, this, ShowPassDlg);
+}
+
+void CSignDlg::ClearPassword()
+{
+    Wipe(password);
+    UpdateData(false);
+    passwordEdit.SetFocus();
+}

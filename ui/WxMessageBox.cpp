@@ -1,0 +1,25 @@
+#include "ui/WxMessageBox.h"
+
+#include <wx/stattext.h>
+
+#include "ui/CControlOps.h"
+#include "ui/CControlText.h"
+#include "ui/sample.h"
+
+int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
+{
+    auto* box = new sample(parent, wxID_ANY, CControlText::ToWx(caption), wxDefaultPosition,
+                           wxSize(400, 100), 0);
+    wxStaticText* label = box->GetText();
+    label->SetFont(CControlOps::DialogFont());
+    label->SetLabel(CControlText::ToWx(text));
+    box->FitText();
+    box->ShowModal();
+    box->Destroy();
+    return 0;
+}
+
+int WxMessageBox(const char* text, const char* caption, int style)
+{
+    return WxMessageBox(nullptr, text, caption, style);
+}

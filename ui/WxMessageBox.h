@@ -1,0 +1,9 @@
+#pragma once
+
+class wxWindow;
+
+// The plug-in's message box: the text, the error picture and one OK button.
+// Text and caption are UTF-8 (catalogue texts); null shows as empty. The
+// style is not used and the result is always 0: the box only informs.
+int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int style);
+int WxMessageBox(const char* text, const char* caption, int style);

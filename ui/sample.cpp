@@ -1,0 +1,73 @@
+#include "ui/sample.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/intl.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "ui/CGfxRes.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(sample, wxDialog);
+
+wxBEGIN_EVENT_TABLE(sample, wxDialog)
+    EVT_BUTTON(sample::ID_OK, sample::OnOK)
+wxEND_EVENT_TABLE()
+
+sample::sample() = default;
+
+sample::sample(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+               const wxSize& size, long style)
+{
+    Create(parent, id, title, pos, size, style);
+}
+
+bool sample::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                    const wxSize& size, long style)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, title, pos, size, style, "dialog");
+    CreateControls();
+    Centre(wxBOTH);
+    return true;
+}
+
+void sample::CreateControls()
+{
+    m_text = new wxStaticText(this, ID_TEXT, _("To jest samplowy dialog"), wxPoint(70, 20),
+                              wxSize(300, 40), wxALIGN_CENTRE, "staticText");
+    auto* ok = new wxButton(this, ID_OK, _("OK"), wxPoint(300, 60), wxDefaultSize, 0,
+                            wxDefaultValidator, "button");
+    ok->SetDefault();
+    m_ok = ok;
+    new wxStaticBitmap(this, ID_TEXT, wxGFXRES("mac_error_small.png", wxBITMAP_TYPE_ANY),
+                       wxPoint(10, 20), wxSize(50, 50), 0, "staticBitmap");
+}
+
+void sample::FitText()
+{
+    const wxPoint origin(70, 20);
+    const wxSize area(300, 40);
+    if (m_text->GetBestSize().x > area.x)
+        m_text->Wrap(area.x);
+    // Measured with the text's own font: the best size is still that of the
+    // font the text was created with.
+    wxClientDC dc(m_text);
+    dc.SetFont(m_text->GetFont());
+    const wxSize text = dc.GetMultiLineTextExtent(m_text->GetLabel());
+    m_text->SetSize(origin.x, origin.y, area.x, std::max(text.y, area.y));
+    const int extra = text.y - area.y;
+    if (extra > 0) {
+        m_ok->Move(m_ok->GetPosition() + wxPoint(0, extra));
+        SetSize(GetSize() + wxSize(0, extra));
+        Centre(wxBOTH);
+    }
+}
+
+void sample::OnOK(wxCommandEvent& event)
+{
+    EndModal(1);
+    event.Skip();
+}
