@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/NPAPI.h"
+#include "text/String.h"
+
+class nsScriptablePeer;
+
+// The arguments of one call as the operation receives them: texts copied
+// and NUL-terminated, numbers read by the integer rule.
+class CallArguments {
+public:
+    // False when a copy cannot be allocated.
+    bool AddText(const NPString& text);
+    void AddNumber(int32_t number);
+
+    const char* Text(size_t index) const { return m_items[index].text.get(); }
+    int32_t Number(size_t index) const { return m_items[index].number; }
+
+private:
+    struct Item {
+        std::unique_ptr<char[]> text;
+        int32_t number = 0;
+    };
+    std::vector<Item> m_items;
+};
+
+// One script method: its name, which arguments fit it, and its operation.
+struct MethodRule {
+    using Operation = void (*)(nsScriptablePeer& peer, const CallArguments& arguments, String& answer);
+
+    const char* name;
+    // -1: any arguments, all ignored. Otherwise exactly this many, of the
+    // kinds in `kinds`: 's' a string, 'n' any kind read as a number,
+    // 'i' a string read as a number.
+    int count;
+    const char* kinds;
+    // Runs windows of the toolkit, so it needs the toolkit running.
+    bool opensWindows;
+    // The call answers with no value (the result stays void).
+    bool answersVoid;
+    // Null: nothing runs, the answer is the empty string.
+    Operation operation;
+
+    bool Fits(const NPVariant* args, uint32_t argCount) const;
+    // Copies the arguments that fit; false when memory runs out.
+    bool Copy(const NPVariant* args, CallArguments& arguments) const;
+};
+
+constexpr int kMethodCount = 18;
+extern const MethodRule methodRules[kMethodCount];

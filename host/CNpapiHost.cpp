@@ -1,0 +1,536 @@
+#include "host/CNpapiHost.h"
+
+#include <dlfcn.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "bridge/event/EventRequest.h"
+
+CNpapiHost* CNpapiHost::s_current = nullptr;
+
+namespace {
+
+const char kMimeType[] = "application/x-qomet-plugin";
+
+}  // namespace
+
+// The browser functions handed to the plug-in: each forwards to the active host.
+class CNpapiHost::Browser {
+public:
+    static CNpapiHost& Host() { return *CNpapiHost::s_current; }
+
+    static NPError GetURL(NPP instance, const char* url, const char* target)
+    {
+        Host().m_getURLCalls.push_back({instance, url ? url : "", target ? target : ""});
+        return Host().m_getURLAnswer;
+    }
+
+    static void* MemAlloc(uint32_t size) { return Host().Allocate(size); }
+    static void MemFree(void* block) { Host().Free(block); }
+    static uint32_t MemFlush(uint32_t) { return 0; }
+
+    static const char* UserAgent(NPP) { return "QometHost/1.0"; }
+
+    static NPError GetValue(NPP, NPNVariable variable, void* value)
+    {
+        CNpapiHost& host = Host();
+        if (variable != NPNVWindowNPObject) {
+            return NPERR_GENERIC_ERROR;
+        }
+        if (host.m_fault == PageFault::WindowValueFails) {
+            return NPERR_GENERIC_ERROR;
+        }
+        if (host.m_fault == PageFault::WindowNull) {
+            *static_cast<NPObject**>(value) = nullptr;
+            return NPERR_NO_ERROR;
+        }
+        *static_cast<NPObject**>(value) = RetainObject(host.m_window);
+        return NPERR_NO_ERROR;
+    }
+
+    static NPIdentifier GetStringIdentifier(const NPUTF8* name)
+    {
+        CNpapiHost& host = Host();
+        if (!name) {
+            return nullptr;
+        }
+        if ((host.m_fault == PageFault::NoLocationId && std::strcmp(name, "location") == 0) ||
+            (host.m_fault == PageFault::NoHrefId && std::strcmp(name, "href") == 0)) {
+            return nullptr;
+        }
+        return host.StringIdentifier(name);
+    }
+
+    static void GetStringIdentifiers(const NPUTF8** names, int32_t count, NPIdentifier* identifiers)
+    {
+        for (int32_t i = 0; i < count; ++i) {
+            identifiers[i] = Host().StringIdentifier(names[i]);
+        }
+    }
+
+    static bool IdentifierIsString(NPIdentifier identifier)
+    {
+        return identifier && static_cast<Identifier*>(identifier)->isString;
+    }
+
+    static NPUTF8* UTF8FromIdentifier(NPIdentifier identifier)
+    {
+        if (!IdentifierIsString(identifier)) {
+            return nullptr;
+        }
+        const std::string& name = static_cast<Identifier*>(identifier)->name;
+        char* copy = static_cast<char*>(Host().Allocate(static_cast<uint32_t>(name.size() + 1)));
+        if (copy) {
+            std::memcpy(copy, name.c_str(), name.size() + 1);
+        }
+        return copy;
+    }
+
+    static NPObject* CreateObject(NPP instance, NPClass* aClass)
+    {
+        CNpapiHost& host = Host();
+        if (host.m_refuseObjects || !aClass) {
+            return nullptr;
+        }
+        NPObject* object = aClass->allocate ? aClass->allocate(instance, aClass)
+                                            : static_cast<NPObject*>(host.Allocate(sizeof(NPObject)));
+        if (!object) {
+            return nullptr;
+        }
+        object->_class = aClass;
+        object->referenceCount = 1;
+        ++host.m_livePluginObjects;
+        return object;
+    }
+
+    static NPObject* RetainObject(NPObject* object)
+    {
+        CNpapiHost& host = Host();
+        if (!object) {
+            ++host.m_badReleases;
+            return nullptr;
+        }
+        ++host.m_retains;
+        ++object->referenceCount;
+        return object;
+    }
+
+    static void ReleaseObject(NPObject* object)
+    {
+        CNpapiHost& host = Host();
+        if (!object || object->referenceCount == 0) {
+            ++host.m_badReleases;
+            return;
+        }
+        ++host.m_releases;
+        if (--object->referenceCount > 0) {
+            return;
+        }
+        if (host.m_hostObjects.count(object)) {
+            ++host.m_badReleases;  // the page's own reference was taken away
+            return;
+        }
+        --host.m_livePluginObjects;
+        if (object->_class && object->_class->deallocate) {
+            object->_class->deallocate(object);
+        } else {
+            host.Free(object);
+        }
+    }
+
+    static bool GetProperty(NPP, NPObject* object, NPIdentifier name, NPVariant* result)
+    {
+        CNpapiHost& host = Host();
+        result->type = NPVariantType_Void;
+        const std::string property = IdentifierIsString(name) ? static_cast<Identifier*>(name)->name : "";
+        if (object == host.m_window && property == "location") {
+            switch (host.m_fault) {
+            case PageFault::LocationFails:
+                return false;
+            case PageFault::LocationNotObject:
+                result->type = NPVariantType_Int32;
+                result->value.intValue = 5;
+                return true;
+            case PageFault::LocationNullObject:
+                result->type = NPVariantType_Object;
+                result->value.objectValue = nullptr;
+                return true;
+            default:
+                result->type = NPVariantType_Object;
+                result->value.objectValue = RetainObject(host.m_location);
+                return true;
+            }
+        }
+        if (object == host.m_location && property == "href") {
+            switch (host.m_fault) {
+            case PageFault::HrefFails:
+                return false;
+            case PageFault::HrefNotString:
+                result->type = NPVariantType_Int32;
+                result->value.intValue = 7;
+                return true;
+            default:
+                *result = host.ToVariant(Value::Str(host.m_href));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void ReleaseVariantValue(NPVariant* variant)
+    {
+        CNpapiHost& host = Host();
+        ++host.m_variantReleases;
+        host.ReleaseHostVariant(*variant);
+    }
+
+    static void SetException(NPObject*, const NPUTF8*) {}
+};
+
+CNpapiHost::CNpapiHost()
+{
+    s_current = this;
+    BuildBrowserFuncs();
+    m_hostClass.structVersion = NP_CLASS_STRUCT_VERSION_CTOR;
+    m_window = NewHostObject();
+    m_location = NewHostObject();
+}
+
+CNpapiHost::~CNpapiHost()
+{
+    for (NPObject* object : m_hostObjects) {
+        delete object;
+    }
+    // The library stays mapped: the plug-in marks itself as never unloaded.
+    if (m_library) {
+        dlclose(m_library);
+    }
+    if (s_current == this) {
+        s_current = nullptr;
+    }
+}
+
+void CNpapiHost::BuildBrowserFuncs()
+{
+    NPNetscapeFuncs& f = m_browserFuncs;
+    f.size = sizeof(NPNetscapeFuncs);
+    f.version = 27;
+    f.geturl = &Browser::GetURL;
+    f.uagent = &Browser::UserAgent;
+    f.memalloc = &Browser::MemAlloc;
+    f.memfree = &Browser::MemFree;
+    f.memflush = &Browser::MemFlush;
+    f.getvalue = &Browser::GetValue;
+    f.getstringidentifier = &Browser::GetStringIdentifier;
+    f.getstringidentifiers = &Browser::GetStringIdentifiers;
+    f.identifierisstring = &Browser::IdentifierIsString;
+    f.utf8fromidentifier = &Browser::UTF8FromIdentifier;
+    f.createobject = &Browser::CreateObject;
+    f.retainobject = &Browser::RetainObject;
+    f.releaseobject = &Browser::ReleaseObject;
+    f.getproperty = &Browser::GetProperty;
+    f.releasevariantvalue = &Browser::ReleaseVariantValue;
+    f.setexception = &Browser::SetException;
+}
+
+NPObject* CNpapiHost::NewHostObject()
+{
+    NPObject* object = new NPObject{&m_hostClass, 1};
+    m_hostObjects.insert(object);
+    return object;
+}
+
+bool CNpapiHost::Load(const std::string& path, std::string& error)
+{
+    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_library) {
+        const char* text = dlerror();
+        error = text ? text : "cannot load";
+        return false;
+    }
+    m_getMIMEDescription = reinterpret_cast<NP_GetMIMEDescriptionFunc>(dlsym(m_library, "NP_GetMIMEDescription"));
+    m_getValue = reinterpret_cast<NP_GetValueFunc>(dlsym(m_library, "NP_GetValue"));
+    m_initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(m_library, "NP_Initialize"));
+    m_getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(m_library, "NP_GetEntryPoints"));
+    m_shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(m_library, "NP_Shutdown"));
+    if (!m_getMIMEDescription || !m_getValue || !m_initialize || !m_getEntryPoints || !m_shutdown) {
+        error = "an entry point is missing";
+        return false;
+    }
+    return true;
+}
+
+bool CNpapiHost::HasEntryPoint(const char* name) const
+{
+    return m_library && dlsym(m_library, name) != nullptr;
+}
+
+const char* CNpapiHost::GetMIMEDescription()
+{
+    return m_getMIMEDescription();
+}
+
+NPError CNpapiHost::GetPluginValue(NPPVariable variable, void* value)
+{
+    return m_getValue(nullptr, variable, value);
+}
+
+NPError CNpapiHost::Initialize(bool withPluginTable)
+{
+    m_pluginFuncs = NPPluginFuncs{};
+    m_pluginFuncs.size = sizeof(NPPluginFuncs);
+    return m_initialize(&m_browserFuncs, withPluginTable ? &m_pluginFuncs : nullptr);
+}
+
+NPError CNpapiHost::GetEntryPoints(NPPluginFuncs& table)
+{
+    return m_getEntryPoints(&table);
+}
+
+NPError CNpapiHost::Shutdown()
+{
+    return m_shutdown();
+}
+
+NPP CNpapiHost::NewInstance(NPError* result)
+{
+    m_instances.push_back(std::make_unique<NPP_t>());
+    NPP instance = m_instances.back().get();
+    char mime[sizeof(kMimeType)];
+    std::memcpy(mime, kMimeType, sizeof(kMimeType));
+    char typeName[] = "type";
+    char* argn[] = {typeName};
+    char* argv[] = {mime};
+    const NPError answer = m_pluginFuncs.newp(mime, instance, NP_EMBED, 1, argn, argv, nullptr);
+    if (result) {
+        *result = answer;
+    }
+    return instance;
+}
+
+NPError CNpapiHost::DestroyInstance(NPP instance)
+{
+    NPSavedData* saved = nullptr;
+    return m_pluginFuncs.destroy(instance, &saved);
+}
+
+NPObject* CNpapiHost::ScriptableObject(NPP instance, NPError* result)
+{
+    NPObject* object = nullptr;
+    const NPError answer = m_pluginFuncs.getvalue(instance, NPPVpluginScriptableNPObject, &object);
+    if (result) {
+        *result = answer;
+    }
+    return answer == NPERR_NO_ERROR ? object : nullptr;
+}
+
+NPIdentifier CNpapiHost::StringIdentifier(const std::string& name)
+{
+    std::unique_ptr<Identifier>& slot = m_stringIds[name];
+    if (!slot) {
+        slot.reset(new Identifier{true, name, 0});
+    }
+    return slot.get();
+}
+
+bool CNpapiHost::HasMethod(NPObject* object, const std::string& name)
+{
+    return object->_class->hasMethod(object, StringIdentifier(name));
+}
+
+CNpapiHost::CallResult CNpapiHost::Call(NPObject* object, const std::string& method, const std::vector<Value>& args)
+{
+    return CallWithIdentifier(object, StringIdentifier(method), args);
+}
+
+CNpapiHost::CallResult CNpapiHost::CallWithIdentifier(NPObject* object, NPIdentifier name,
+                                                      const std::vector<Value>& args)
+{
+    std::vector<NPVariant> variants;
+    for (const Value& value : args) {
+        variants.push_back(ToVariant(value));
+    }
+    NPVariant result;
+    result.type = NPVariantType_Void;
+    CallResult outcome;
+    outcome.ok = object->_class->invoke(object, name, variants.data(), static_cast<uint32_t>(variants.size()),
+                                        &result);
+    outcome.type = result.type;
+    if (result.type == NPVariantType_String) {
+        const NPString& text = result.value.stringValue;
+        outcome.textNull = text.UTF8Characters == nullptr;
+        if (text.UTF8Characters) {
+            outcome.text.assign(text.UTF8Characters, text.UTF8Length);
+        }
+        outcome.textFromAllocator = text.UTF8Characters && IsLiveBlock(text.UTF8Characters, text.UTF8Length);
+    }
+    ReleaseHostVariant(result);
+    for (NPVariant& variant : variants) {
+        ReleaseHostVariant(variant);
+    }
+    return outcome;
+}
+
+void CNpapiHost::SetPage(const std::string& href, PageFault fault)
+{
+    m_href = href;
+    m_fault = fault;
+}
+
+bool CNpapiHost::IsLiveBlock(const void* block, size_t size) const
+{
+    auto found = m_blocks.find(const_cast<void*>(block));
+    return found != m_blocks.end() && found->second == size;
+}
+
+int CNpapiHost::ReferenceCount(NPObject* object) const
+{
+    return static_cast<int>(object->referenceCount);
+}
+
+void* CNpapiHost::Allocate(uint32_t size)
+{
+    if (m_refuseAll || (m_refusedSize != 0 && size == m_refusedSize)) {
+        return nullptr;
+    }
+    void* block = std::malloc(size ? size : 1);
+    if (block) {
+        ++m_allocations;
+        m_blocks[block] = size;
+    }
+    return block;
+}
+
+void CNpapiHost::Free(void* block)
+{
+    if (!block) {
+        return;
+    }
+    auto found = m_blocks.find(block);
+    if (found == m_blocks.end()) {
+        ++m_badFrees;  // not ours, or freed before: never hand it to free()
+        return;
+    }
+    m_blocks.erase(found);
+    ++m_frees;
+    std::free(block);
+}
+
+NPVariant CNpapiHost::ToVariant(const Value& value)
+{
+    NPVariant variant;
+    variant.type = value.type;
+    switch (value.type) {
+    case NPVariantType_Bool:
+        variant.value.boolValue = value.boolValue;
+        break;
+    case NPVariantType_Int32:
+        variant.value.intValue = value.intValue;
+        break;
+    case NPVariantType_Double:
+        variant.value.doubleValue = value.doubleValue;
+        break;
+    case NPVariantType_String: {
+        char* bytes = static_cast<char*>(Allocate(static_cast<uint32_t>(value.text.size())));
+        if (!value.text.empty()) {
+            std::memcpy(bytes, value.text.data(), value.text.size());
+        }
+        variant.value.stringValue.UTF8Characters = bytes;
+        variant.value.stringValue.UTF8Length = static_cast<uint32_t>(value.text.size());
+        break;
+    }
+    case NPVariantType_Object:
+        variant.value.objectValue = value.object ? Browser::RetainObject(value.object) : nullptr;
+        break;
+    default:
+        variant.value.objectValue = nullptr;
+        break;
+    }
+    return variant;
+}
+
+void CNpapiHost::ReleaseHostVariant(NPVariant& variant)
+{
+    if (variant.type == NPVariantType_String) {
+        Free(const_cast<NPUTF8*>(variant.value.stringValue.UTF8Characters));
+    } else if (variant.type == NPVariantType_Object && variant.value.objectValue) {
+        Browser::ReleaseObject(variant.value.objectValue);
+    }
+    variant.type = NPVariantType_Void;
+    variant.value.objectValue = nullptr;
+}
+
+bool CNpapiHost::RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+bool CNpapiHost::PostEvent(const std::string& text, NPP instance)
+{
+    return postEvent(text.c_str(), instance);
+}
+
+CNpapiHost::Value CNpapiHost::Value::Void()
+{
+    return Value{};
+}
+
+CNpapiHost::Value CNpapiHost::Value::Null()
+{
+    Value v;
+    v.type = NPVariantType_Null;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Bool(bool value)
+{
+    Value v;
+    v.type = NPVariantType_Bool;
+    v.boolValue = value;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Int(int32_t value)
+{
+    Value v;
+    v.type = NPVariantType_Int32;
+    v.intValue = value;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Double(double value)
+{
+    Value v;
+    v.type = NPVariantType_Double;
+    v.doubleValue = value;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Str(const std::string& bytes)
+{
+    Value v;
+    v.type = NPVariantType_String;
+    v.text = bytes;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Object(NPObject* object)
+{
+    Value v;
+    v.type = NPVariantType_Object;
+    v.object = object;
+    return v;
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/NPAPI.h"
+
+// A browser for the plug-in, as far as the plug-in uses one: it loads the
+// plug-in library, calls its entry points and per-instance functions, plays
+// the page (window, location, href) and watches everything the plug-in does
+// with the browser: each NPN_MemAlloc block, each object reference, each
+// NPN_GetURL. One host is active at a time (the browser functions the
+// plug-in calls are plain functions); all calls on the main thread.
+class CNpapiHost {
+public:
+    // Where reading window.location.href goes wrong, step by step.
+    enum class PageFault {
+        None,
+        WindowValueFails,     // NPN_GetValue(NPNVWindowNPObject) answers an error
+        WindowNull,           // ... answers no error and no object
+        NoLocationId,         // NPN_GetStringIdentifier("location") gives null
+        LocationFails,        // NPN_GetProperty(window, location) is false
+        LocationNotObject,    // location is a number
+        LocationNullObject,   // location is an object value holding null
+        NoHrefId,             // NPN_GetStringIdentifier("href") gives null
+        HrefFails,            // NPN_GetProperty(location, href) is false
+        HrefNotString,        // href is a number
+    };
+
+    // One argument of a script call.
+    struct Value {
+        static Value Void();
+        static Value Null();
+        static Value Bool(bool value);
+        static Value Int(int32_t value);
+        static Value Double(double value);
+        static Value Str(const std::string& bytes);
+        static Value Object(NPObject* object);
+
+        NPVariantType type = NPVariantType_Void;
+        bool boolValue = false;
+        int32_t intValue = 0;
+        double doubleValue = 0;
+        std::string text;
+        NPObject* object = nullptr;
+    };
+
+    // What a script call gave back. The host releases the result as a
+    // browser does, after recording whether its text came from NPN_MemAlloc
+    // with exactly the text's length.
+    struct CallResult {
+        bool ok = false;
+        NPVariantType type = NPVariantType_Void;
+        std::string text;
+        bool textNull = false;            // a string result with no pointer
+        bool textFromAllocator = false;   // a live block of exactly text.size() bytes
+    };
+
+    struct GetURLCall {
+        NPP instance;
+        std::string url;
+        std::string target;
+    };
+
+    CNpapiHost();
+    ~CNpapiHost();
+    CNpapiHost(const CNpapiHost&) = delete;
+    CNpapiHost& operator=(const CNpapiHost&) = delete;
+
+    static CNpapiHost* Current() { return s_current; }
+
+    // Loads the plug-in library and looks up its entry points.
+    bool Load(const std::string& path, std::string& error);
+    bool HasEntryPoint(const char* name) const;
+
+    const char* GetMIMEDescription();
+    NPError GetPluginValue(NPPVariable variable, void* value);
+    // The Unix form: browser table and (unless `withPluginTable` is false)
+    // the plug-in table, which then is pluginFuncs().
+    NPError Initialize(bool withPluginTable = true);
+    NPError GetEntryPoints(NPPluginFuncs& table);
+    NPError Shutdown();
+
+    const NPPluginFuncs& pluginFuncs() const { return m_pluginFuncs; }
+    NPNetscapeFuncs& browserFuncs() { return m_browserFuncs; }
+
+    // Instances (the plug-in's NPP functions through pluginFuncs()).
+    NPP NewInstance(NPError* result = nullptr);
+    NPError DestroyInstance(NPP instance);
+    // NPP_GetValue(NPPVpluginScriptableNPObject): the caller owns the reference.
+    NPObject* ScriptableObject(NPP instance, NPError* result = nullptr);
+
+    // Script calls as the page makes them.
+    bool HasMethod(NPObject* object, const std::string& name);
+    CallResult Call(NPObject* object, const std::string& method, const std::vector<Value>& args = {});
+    CallResult CallWithIdentifier(NPObject* object, NPIdentifier name, const std::vector<Value>& args);
+    NPIdentifier StringIdentifier(const std::string& name);
+
+    // The page.
+    void SetPage(const std::string& href, PageFault fault = PageFault::None);
+    NPObject* windowObject() const { return m_window; }
+    NPObject* locationObject() const { return m_location; }
+
+    // Allocator watch. A refused size makes NPN_MemAlloc of exactly that
+    // size fail (0: none).
+    void RefuseAllocationSize(uint32_t size) { m_refusedSize = size; }
+    void RefuseAllAllocations(bool refuse) { m_refuseAll = refuse; }
+    size_t LiveBlocks() const { return m_blocks.size(); }
+    bool IsLiveBlock(const void* block, size_t size) const;
+    int allocations() const { return m_allocations; }
+    int frees() const { return m_frees; }
+    int badFrees() const { return m_badFrees; }
+
+    // Object watch.
+    int ReferenceCount(NPObject* object) const;
+    int retains() const { return m_retains; }
+    int releases() const { return m_releases; }
+    int badReleases() const { return m_badReleases; }
+    // Plug-in objects made through NPN_CreateObject and not yet deallocated.
+    int LivePluginObjects() const { return m_livePluginObjects; }
+    void RefuseObjectCreation(bool refuse) { m_refuseObjects = refuse; }
+    // Variant releases the plug-in asked for, of values the host handed out.
+    int variantReleases() const { return m_variantReleases; }
+
+    // NPN_GetURL calls, in order; NPN_GetURL answers `answer`.
+    const std::vector<GetURLCall>& getURLCalls() const { return m_getURLCalls; }
+    void ClearGetURLCalls() { m_getURLCalls.clear(); }
+    void SetGetURLAnswer(NPError answer) { m_getURLAnswer = answer; }
+
+    // Runs the main loop (the default GLib context) until `done` or until
+    // `timeoutMs` passed; true when `done` became true.
+    bool RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+    // Posts an event for `instance` to this process's event port, as an
+    // extension running on any thread would.
+    static bool PostEvent(const std::string& text, NPP instance);
+
+private:
+    struct Identifier {
+        bool isString;
+        std::string name;
+        int32_t number;
+    };
+    class Browser;
+
+    void BuildBrowserFuncs();
+    NPObject* NewHostObject();
+    void* Allocate(uint32_t size);
+    void Free(void* block);
+    NPVariant ToVariant(const Value& value);
+    void ReleaseHostVariant(NPVariant& variant);
+
+    static CNpapiHost* s_current;
+
+    void* m_library = nullptr;
+    NP_GetMIMEDescriptionFunc m_getMIMEDescription = nullptr;
+    NP_GetValueFunc m_getValue = nullptr;
+    NP_InitializeFunc m_initialize = nullptr;
+    NP_GetEntryPointsFunc m_getEntryPoints = nullptr;
+    NP_ShutdownFunc m_shutdown = nullptr;
+
+    NPNetscapeFuncs m_browserFuncs{};
+    NPPluginFuncs m_pluginFuncs{};
+
+    std::vector<std::unique_ptr<NPP_t>> m_instances;
+    std::map<std::string, std::unique_ptr<Identifier>> m_stringIds;
+    std::map<void*, size_t> m_blocks;
+    std::set<NPObject*> m_hostObjects;  // window and location; counts in their headers
+    NPClass m_hostClass{};
+    NPObject* m_window = nullptr;
+    NPObject* m_location = nullptr;
+    std::string m_href = "https://bank.example/qomet/index.html";
+    PageFault m_fault = PageFault::None;
+
+    uint32_t m_refusedSize = 0;
+    bool m_refuseAll = false;
+    bool m_refuseObjects = false;
+    int m_allocations = 0;
+    int m_frees = 0;
+    int m_badFrees = 0;
+    int m_retains = 0;
+    int m_releases = 0;
+    int m_badReleases = 0;
+    int m_livePluginObjects = 0;
+    int m_variantReleases = 0;
+    std::vector<GetURLCall> m_getURLCalls;
+    NPError m_getURLAnswer = NPERR_NO_ERROR;
+};

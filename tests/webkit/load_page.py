@@ -1,0 +1,38 @@
+#!/usr/bin/python3
+"""Loads a page that embeds the Qomet plug-in in QtWebKit and prints what its
+TestComponent answers. Usage: load_page.py PLUGIN_DIR [EXPECTED]"""
+import os
+import sys
+
+os.environ["QTWEBKIT_PLUGIN_PATH"] = sys.argv[1]
+from PyQt5.QtCore import QTimer, QUrl
+from PyQt5.QtWidgets import QApplication
+from PyQt5.QtWebKit import QWebSettings
+from PyQt5.QtWebKitWidgets import QWebView
+
+PAGE = """<html><body>
+<embed id="qomet" type="application/x-qomet-plugin" width="1" height="1">
+<script>
+function QOMET_callback_native2js(text) { document.title = "event:" + text; }
+function ask() { try { return document.getElementById("qomet").TestComponent(); }
+                 catch (e) { return "error:" + e; } }
+</script></body></html>"""
+
+app = QApplication(sys.argv[:1])
+QWebSettings.globalSettings().setAttribute(QWebSettings.PluginsEnabled, True)
+QWebSettings.globalSettings().setAttribute(QWebSettings.JavascriptEnabled, True)
+view = QWebView()
+answer = []
+
+def ask():
+    answer.append(view.page().mainFrame().evaluateJavaScript("ask()"))
+    app.quit()
+
+view.loadFinished.connect(lambda ok: QTimer.singleShot(500, ask))
+QTimer.singleShot(30000, app.quit)
+view.setHtml(PAGE, QUrl("https://bank.example/qomet/"))
+view.show()
+app.exec_()
+result = answer[0] if answer else None
+print("TestComponent answered: %r" % (result,))
+sys.exit(0 if result == (sys.argv[2] if len(sys.argv) > 2 else "OK|1,3,0,65") else 1)
