@@ -24,6 +24,14 @@ constexpr int kPromptToRowGap = 5;
 constexpr int kRowToButtonsGap = 15;
 constexpr int kButtonsToBottom = 35;
 
+// Where the controls are created. The layout starts from these every time the
+// dialog is shown, so a dialog shown again (the card PIN loop) keeps its shape.
+const wxRect kEditCreated(11, 35, 203, 32);
+const wxRect kKeyboardCreated(214, 30, 41, 32);
+const wxRect kOkCreated(44, 67, 80, 25);
+const wxRect kCancelCreated(142, 67, 80, 25);
+const wxRect kPromptCreated(11, 11, 137, 9);
+
 void Wipe(String& text)
 {
     if (!text.empty())
@@ -47,6 +55,7 @@ wxBEGIN_EVENT_TABLE(CPasswordDialog, wxDialog)
     EVT_BUTTON(ID_OK, CPasswordDialog::OnOK)
     EVT_BUTTON(ID_KEYBOARD, CPasswordDialog::OnKeyboard)
     EVT_BUTTON(ID_CANCEL, CPasswordDialog::OnCancel)
+    EVT_TEXT_ENTER(ID_PASSWORD, CPasswordDialog::OnPasswordEnter)
 wxEND_EVENT_TABLE()
 
 CPasswordDialog::CPasswordDialog() = default;
@@ -71,6 +80,7 @@ bool CPasswordDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ti
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, title, pos, scaled, style, "dialog"))
         return false;
+    createdWidth_ = GetSize().x;
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -78,17 +88,19 @@ bool CPasswordDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ti
 
 void CPasswordDialog::CreateControls()
 {
-    passwordEdit.Create(this, ID_PASSWORD, wxString(), wxPoint(11, 35), wxSize(203, 32),
-                        wxTE_PASSWORD, wxDefaultValidator, "text");
+    // Return in the entry confirms like "OK" (OnPasswordEnter): GTK does not
+    // hand it to the default button by itself.
+    passwordEdit.Create(this, ID_PASSWORD, wxString(), kEditCreated.GetPosition(), kEditCreated.GetSize(),
+                        wxTE_PASSWORD | wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
     keyboardButton.Create(this, ID_KEYBOARD, wxGFXRES("keyboard3.png", wxBITMAP_TYPE_ANY),
-                          wxPoint(214, 30), wxSize(41, 32), wxBU_AUTODRAW | wxBU_EXACTFIT);
-    okButton.Create(this, ID_OK, wxGetTranslation("OK"), wxPoint(44, 67), wxSize(80, 25));
+                          kKeyboardCreated.GetPosition(), kKeyboardCreated.GetSize(),
+                          wxBU_AUTODRAW | wxBU_EXACTFIT);
+    okButton.Create(this, ID_OK, wxGetTranslation("OK"), kOkCreated.GetPosition(), kOkCreated.GetSize());
     okButton.SetDefault();
-    cancelButton.Create(this, ID_CANCEL, "CANCEL", wxPoint(142, 67), wxSize(80, 25));
-    // The layout sizes the caption from its created rectangle, so a new text
-    // must not resize it first.
-    promptLabel.Create(this, ID_PROMPT, "ENTER_PASSWORD", wxPoint(11, 11), wxSize(137, 9),
-                       wxST_NO_AUTORESIZE, "staticText");
+    cancelButton.Create(this, ID_CANCEL, "CANCEL", kCancelCreated.GetPosition(), kCancelCreated.GetSize());
+    // The layout sizes the caption itself, so a new text must not resize it.
+    promptLabel.Create(this, ID_PROMPT, "ENTER_PASSWORD", kPromptCreated.GetPosition(),
+                       kPromptCreated.GetSize(), wxST_NO_AUTORESIZE, "staticText");
 }
 
 bool CPasswordDialog::UpdateData(bool save)
@@ -117,37 +129,29 @@ void CPasswordDialog::OnInitDialog(wxInitDialogEvent& event)
 
 void CPasswordDialog::ArrangeControls()
 {
-    Rectangle label;
-    promptLabel.GetWindowRect(&label);
-    const int labelWidth = label.right - label.left;
-    const int labelHeight = 2 * (label.bottom - label.top);
-    const int rowY = label.top + labelHeight + kPromptToRowGap;
+    // The rule counts extents as Rectangle does: a size less one.
+    const int labelWidth = kPromptCreated.width - 1;
+    const int labelHeight = 2 * (kPromptCreated.height - 1);
+    const int rowY = kPromptCreated.y + labelHeight + kPromptToRowGap;
     // The created rectangle is too small for the prompt at the dialogs' font
     // in some languages: widen it to the text within the window, and heighten
     // it to the text down to the entry row, so no letter is cut.
     const wxSize text = promptLabel.GetTextExtent(promptLabel.GetLabelText());
-    const int shownWidth = std::max(labelWidth, std::min(text.x + 2, GetClientSize().x - 2 * label.left));
-    const int shownHeight = std::max(labelHeight, std::min(text.y, rowY - label.top));
+    const int shownWidth =
+        std::max(labelWidth, std::min(text.x + 2, GetClientSize().x - 2 * kPromptCreated.x));
+    const int shownHeight = std::max(labelHeight, std::min(text.y, rowY - kPromptCreated.y));
     promptLabel.SetWindowPos(nullptr, 0, 0, shownWidth, shownHeight, CControlOps::NoMove);
 
-    Rectangle edit;
-    passwordEdit.GetWindowRect(&edit);
-    passwordEdit.SetWindowPos(nullptr, edit.left, rowY, 0, 0, CControlOps::NoSize);
-    Rectangle keyboard;
-    keyboardButton.GetWindowRect(&keyboard);
-    keyboardButton.SetWindowPos(nullptr, keyboard.left, rowY, 0, 0, CControlOps::NoSize);
+    passwordEdit.SetWindowPos(nullptr, kEditCreated.x, rowY, 0, 0, CControlOps::NoSize);
+    keyboardButton.SetWindowPos(nullptr, kKeyboardCreated.x, rowY, 0, 0, CControlOps::NoSize);
 
-    const int buttonsY = label.top + labelHeight + (keyboard.bottom - keyboard.top) + kRowToButtonsGap;
-    Rectangle ok;
-    okButton.GetWindowRect(&ok);
-    okButton.SetWindowPos(nullptr, ok.left, buttonsY, 0, 0, CControlOps::NoSize);
-    Rectangle cancel;
-    cancelButton.GetWindowRect(&cancel);
-    cancelButton.SetWindowPos(nullptr, cancel.left, buttonsY, 0, 0, CControlOps::NoSize);
+    const int buttonsY = kPromptCreated.y + labelHeight + (kKeyboardCreated.height - 1) + kRowToButtonsGap;
+    okButton.SetWindowPos(nullptr, kOkCreated.x, buttonsY, 0, 0, CControlOps::NoSize);
+    cancelButton.SetWindowPos(nullptr, kCancelCreated.x, buttonsY, 0, 0, CControlOps::NoSize);
     if (hideCancel)
         cancelButton.ShowWindow(0);
 
-    SetSize(GetSize().x, buttonsY + (ok.bottom - ok.top) + kButtonsToBottom);
+    SetSize(createdWidth_, buttonsY + (kOkCreated.height - 1) + kButtonsToBottom);
 }
 
 void CPasswordDialog::OnOK(wxCommandEvent&)
@@ -155,6 +159,15 @@ void CPasswordDialog::OnOK(wxCommandEvent&)
     UpdateData(true);
     failed = 0;
     EndModal(1);
+}
+
+void CPasswordDialog::OnPasswordEnter(wxCommandEvent&)
+{
+    if (!okButton.IsEnabled())
+        return;
+    wxCommandEvent click(wxEVT_BUTTON, ID_OK);
+    click.SetEventObject(&okButton);
+    okButton.Command(click);
 }
 
 void CPasswordDialog::OnCancel(wxCommandEvent&)

@@ -56,6 +56,9 @@ public:
 
 private:
     void ArrangeControls();
+    void OnPasswordEnter(wxCommandEvent& event);
+
+    int createdWidth_ = 0;
 
     wxDECLARE_DYNAMIC_CLASS(CPasswordDialog);
     wxDECLARE_EVENT_TABLE();

@@ -1,5 +1,9 @@
 #include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <wx/intl.h>
@@ -46,6 +50,38 @@ wxString Catalogue(int id)
 wxRect Place(wxWindow& control)
 {
     return wxRect(control.GetPosition(), control.GetSize());
+}
+
+// Everything a customer sees of the dialog's layout.
+struct Geometry {
+    wxSize window;
+    wxRect prompt, entry, keyboard, ok, cancel;
+
+    bool operator==(const Geometry& other) const
+    {
+        return window == other.window && prompt == other.prompt && entry == other.entry &&
+               keyboard == other.keyboard && ok == other.ok && cancel == other.cancel;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g)
+{
+    const auto rect = [&out](const char* name, const wxRect& r) {
+        out << ' ' << name << '(' << r.x << ',' << r.y << ' ' << r.width << 'x' << r.height << ')';
+    };
+    out << "window " << g.window.x << 'x' << g.window.y;
+    rect("prompt", g.prompt);
+    rect("entry", g.entry);
+    rect("keyboard", g.keyboard);
+    rect("ok", g.ok);
+    rect("cancel", g.cancel);
+    return out;
+}
+
+Geometry GeometryOf(CPasswordDialog& dialog)
+{
+    return {dialog.GetSize(),           Place(dialog.promptLabel), Place(dialog.passwordEdit),
+            Place(dialog.keyboardButton), Place(dialog.okButton),  Place(dialog.cancelButton)};
 }
 
 class PasswordDialogTest : public testing::Test {
@@ -156,6 +192,74 @@ TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
             EXPECT_EQ(dialog->GetDefaultItem(), &dialog->okButton);
         });
     }
+}
+
+TEST_F(PasswordDialogTest, ReturnInTheEntryConfirmsLikeOk)
+{
+    const struct {
+        const char* typed;
+        const char* preset;
+        bool hideCancel;
+    } cases[] = {
+        {"1234", "", false},
+        {"", "", false},
+        {"", "77", false},
+        {"5678", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\", preset \"" + c.preset + "\"");
+        auto dialog = MakePasswordDialog();
+        dialog->password = c.preset;
+        dialog->hideCancel = c.hideCancel;
+        const int result = driver.RunModal(*dialog, [&]() {
+            TypeIntoEntry(*dialog, c.typed);
+            ASSERT_EQ(wxWindow::FindFocus(), &dialog->passwordEdit);
+            driver.Key(XK_Return);
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialog->password, std::string(c.preset) + c.typed);
+        EXPECT_EQ(dialog->failed, 0);
+    }
+}
+
+TEST_F(PasswordDialogTest, KeypadEnterInTheEntryConfirmsToo)
+{
+    auto dialog = MakePasswordDialog();
+    const int result = driver.RunModal(*dialog, [&]() {
+        TypeIntoEntry(*dialog, "4321");
+        driver.Key(XK_KP_Enter);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dialog->password, "4321");
+}
+
+// The card PIN loop shows one dialog object again for every try.
+TEST_F(PasswordDialogTest, ShownAgainTheDialogKeepsItsGeometry)
+{
+    CMyString::m_iType = 1;
+    auto dialog = MakePasswordDialog();
+    std::vector<Geometry> shown;
+    for (int show = 0; show < 3; ++show) {
+        SCOPED_TRACE(show + 1);
+        dialog->password.clear();
+        const std::string pin = std::to_string(1000 + show);
+        const int result = driver.RunModal(*dialog, [&]() {
+            shown.push_back(GeometryOf(*dialog));
+            TypeIntoEntry(*dialog, pin);
+            if (show == 2)
+                GuiDriver::Screenshot(std::string(QOMET_SCREENSHOT_DIR) + "/password_third_show_en.png");
+            // Input lands where the first show had the buttons.
+            driver.Click(*dialog, shown.front().ok.GetPosition() + wxPoint(40, 12));
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dialog->password, pin);
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].window, wxSize(288, 132));
+    EXPECT_EQ(shown[0].entry, wxRect(11, 32, 203, 32));
+    EXPECT_EQ(shown[0].ok, wxRect(44, 73, 80, 25));
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
 }
 
 TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
