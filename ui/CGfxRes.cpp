@@ -36,6 +36,32 @@ namespace {
     std::exit(-1);
 }
 
+template <class Handler>
+void AddHandlerIfMissing(wxBitmapType type)
+{
+    if (!wxImage::FindHandler(type))
+        wxImage::AddHandler(new Handler);
+}
+
+// The toolkit's full set of decoders. The application object has usually
+// registered some already (the plug-in's registers four); adding those again
+// only makes the toolkit complain about duplicates.
+void AddMissingImageHandlers()
+{
+    AddHandlerIfMissing<wxPNGHandler>(wxBITMAP_TYPE_PNG);
+    AddHandlerIfMissing<wxJPEGHandler>(wxBITMAP_TYPE_JPEG);
+    AddHandlerIfMissing<wxTIFFHandler>(wxBITMAP_TYPE_TIFF);
+    AddHandlerIfMissing<wxGIFHandler>(wxBITMAP_TYPE_GIF);
+    AddHandlerIfMissing<wxPNMHandler>(wxBITMAP_TYPE_PNM);
+    AddHandlerIfMissing<wxPCXHandler>(wxBITMAP_TYPE_PCX);
+    AddHandlerIfMissing<wxIFFHandler>(wxBITMAP_TYPE_IFF);
+    AddHandlerIfMissing<wxICOHandler>(wxBITMAP_TYPE_ICO);
+    AddHandlerIfMissing<wxCURHandler>(wxBITMAP_TYPE_CUR);
+    AddHandlerIfMissing<wxANIHandler>(wxBITMAP_TYPE_ANI);
+    AddHandlerIfMissing<wxTGAHandler>(wxBITMAP_TYPE_TGA);
+    AddHandlerIfMissing<wxXPMHandler>(wxBITMAP_TYPE_XPM);
+}
+
 }  // namespace
 
 wxBitmap GetInlineRes(const char* name, const unsigned char* data, unsigned long length)
@@ -51,7 +77,7 @@ void CGfxRes::Init()
 {
     if (bGfxResInitiated)
         return;
-    wxInitAllImageHandlers();
+    AddMissingImageHandlers();
     Bitmap_ICODOWN = GetInlineRes("icodown", icodown_png, icodown_png_len);
     Bitmap_ICOUP = GetInlineRes("icoup", icoup_png, icoup_png_len);
     Bitmap_KEYBOARD3 = GetInlineRes("keyboard3", keyboard3_png, keyboard3_png_len);

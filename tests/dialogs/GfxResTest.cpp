@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
+#include <wx/log.h>
+
 #include "ui/CGfxRes.h"
 #include "ui/GfxResData.h"
 
@@ -122,6 +125,70 @@ TEST(GfxResTest, NameIsReducedToItsStem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(&wxGFXRES(c.name, 50), c.found) << c.name;
+}
+
+// Collects what the toolkit logs while it is the active log target.
+class LogCapture : public wxLog {
+public:
+    LogCapture() : previous_(wxLog::SetActiveTarget(this)) {}
+    ~LogCapture() override { wxLog::SetActiveTarget(previous_); }
+
+    std::vector<wxString> lines;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        lines.push_back(message);
+    }
+
+private:
+    wxLog* previous_;
+};
+
+TEST(GfxResTest, InitAddsOnlyTheDecodersThatAreMissing)
+{
+    // The toolkit as the plug-in's application object leaves it: its own BMP
+    // decoder and the four that the application registers itself.
+    wxImage::CleanUpHandlers();
+    wxImage::InitStandardHandlers();
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+    const wxBitmapType applications[] = {wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_JPEG,
+                                         wxBITMAP_TYPE_GIF};
+    std::vector<const wxImageHandler*> registered;
+    for (wxBitmapType type : applications)
+        registered.push_back(wxImage::FindHandler(type));
+
+    std::vector<wxString> logged;
+    {
+        LogCapture capture;
+        bGfxResInitiated = false;
+        CGfxRes::Init();
+        wxLog::FlushActive();
+        logged = capture.lines;
+    }
+    EXPECT_TRUE(bGfxResInitiated);
+    for (const wxString& line : logged)
+        EXPECT_FALSE(line.Contains("duplicate")) << line;
+
+    const wxBitmapType everyType[] = {
+        wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_JPEG, wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_GIF,
+        wxBITMAP_TYPE_PNM, wxBITMAP_TYPE_PCX, wxBITMAP_TYPE_IFF,  wxBITMAP_TYPE_ICO,  wxBITMAP_TYPE_CUR,
+        wxBITMAP_TYPE_ANI, wxBITMAP_TYPE_TGA, wxBITMAP_TYPE_XPM,
+    };
+    for (wxBitmapType type : everyType) {
+        int count = 0;
+        for (const wxObject* object : wxImage::GetHandlers())
+            count += static_cast<const wxImageHandler*>(object)->GetType() == type ? 1 : 0;
+        EXPECT_EQ(count, 1) << "bitmap type " << type;
+    }
+    EXPECT_EQ(wxImage::GetHandlers().GetCount(), std::size(everyType));
+    for (size_t i = 0; i < registered.size(); ++i)
+        EXPECT_EQ(wxImage::FindHandler(applications[i]), registered[i]) << "bitmap type " << applications[i];
+    for (const Picture& p : kPictures)
+        EXPECT_TRUE(p.shared->IsOk()) << p.name;
 }
 
 using GfxResDeathTest = testing::Test;
