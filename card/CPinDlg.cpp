@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <openssl/crypto.h>
 #include <wx/intl.h>
 
 #include "text/CMyString.h"
@@ -18,15 +17,6 @@ constexpr int kRepeatCaption = 742;
 constexpr int kTitleText = 785;
 constexpr int kCancelText = 294;
 constexpr int kPasswordsDifferText = 219;
-constexpr int kBoxCaption = 228;
-constexpr int kMessageBoxStyle = 3;
-
-String Catalogue(int base)
-{
-    CMyString text;
-    text.LoadString(base);
-    return text.m_str;
-}
 
 // The three field captions have no German text: their German slot holds the
 // Polish text of the next caption, which would label the current-password
@@ -34,16 +24,10 @@ String Catalogue(int base)
 String FieldCaption(int base)
 {
     if (CMyString::m_iType != 2)
-        return Catalogue(base);
+        return CMyString::Load(base);
     String text;
     text.LoadString(base + 1);
     return text;
-}
-
-void Wipe(String& secret)
-{
-    OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
 }
 
 }  // namespace
@@ -66,9 +50,9 @@ CPinDlg::CPinDlg(wxWindow* parent, wxWindowID id, const wxString& title, const w
 
 CPinDlg::~CPinDlg()
 {
-    Wipe(currentText);
-    Wipe(newText);
-    Wipe(repeatText);
+    currentText.Wipe();
+    newText.Wipe();
+    repeatText.Wipe();
 }
 
 bool CPinDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -122,8 +106,8 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
     newCaption = FieldCaption(kNewCaption);
     repeatCaption = FieldCaption(kRepeatCaption);
     wxDialog::OnInitDialog(event);
-    SetTitle(CControlText::ToWx(Catalogue(kTitleText)));
-    cancelButton.SetWindowText(Catalogue(kCancelText));
+    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
+    cancelButton.SetWindowText(CMyString::Load(kCancelText));
     SetFont(CControlOps::DialogFont());
     UpdateData(0);
     FitCaptions();
@@ -150,8 +134,7 @@ void CPinDlg::OnOK(wxCommandEvent&)
         EndModal(1);
         return;
     }
-    WxMessageBox(this, Catalogue(kPasswordsDifferText).c_str(), Catalogue(kBoxCaption).c_str(),
-                 kMessageBoxStyle);
+    WxMessageBox(this, kPasswordsDifferText);
 }
 
 void CPinDlg::OnCancelClick(wxCommandEvent&)

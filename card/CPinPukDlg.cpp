@@ -1,6 +1,5 @@
 #include "card/CPinPukDlg.h"
 
-#include <openssl/crypto.h>
 #include <wx/intl.h>
 
 #include "text/CMyString.h"
@@ -14,21 +13,6 @@ constexpr int kRepeatCaption = 408;
 constexpr int kTitleText = 459;
 constexpr int kCancelText = 294;
 constexpr int kPinsDifferText = 411;
-constexpr int kBoxCaption = 228;
-constexpr int kMessageBoxStyle = 3;
-
-String Catalogue(int base)
-{
-    CMyString text;
-    text.LoadString(base);
-    return text.m_str;
-}
-
-void Wipe(String& secret)
-{
-    OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
 
 }  // namespace
 
@@ -50,8 +34,8 @@ CPinPukDlg::CPinPukDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
 
 CPinPukDlg::~CPinPukDlg()
 {
-    Wipe(newText);
-    Wipe(repeatText);
+    newText.Wipe();
+    repeatText.Wipe();
 }
 
 bool CPinPukDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -95,10 +79,10 @@ bool CPinPukDlg::UpdateData(short save)
 void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     wxDialog::OnInitDialog(event);
-    newCaption = Catalogue(kNewCaption);
-    repeatCaption = Catalogue(kRepeatCaption);
-    SetTitle(CControlText::ToWx(Catalogue(kTitleText)));
-    cancelButton.SetWindowText(Catalogue(kCancelText));
+    newCaption = CMyString::Load(kNewCaption);
+    repeatCaption = CMyString::Load(kRepeatCaption);
+    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
+    cancelButton.SetWindowText(CMyString::Load(kCancelText));
     newField.SetFocus();
     UpdateData(0);
 }
@@ -107,8 +91,7 @@ void CPinPukDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(1);
     if (newText != repeatText) {
-        WxMessageBox(this, Catalogue(kPinsDifferText).c_str(), Catalogue(kBoxCaption).c_str(),
-                     kMessageBoxStyle);
+        WxMessageBox(this, kPinsDifferText);
         return;
     }
     EndModal(1);

@@ -14,16 +14,7 @@ constexpr int kReaderColumnText = 516;
 constexpr int kLabelColumnText = 513;
 constexpr int kReminderText = 519;
 constexpr int kCancelText = 294;
-constexpr int kBoxCaption = 228;
-constexpr int kMessageBoxStyle = 3;
 constexpr const char* kBankName = "Brenvik";
-
-String Catalogue(int base)
-{
-    CMyString text;
-    text.LoadString(base);
-    return text.m_str;
-}
 
 const char* OrEmpty(const char* text)
 {
@@ -101,18 +92,18 @@ int CSelectReaderDlg::PopulateReaderList()
 
 void CSelectReaderDlg::OnInitDialog(wxInitDialogEvent& event)
 {
-    reminder.Format(Catalogue(kReminderText).c_str(), kBankName);
+    reminder.Format(CMyString::Load(kReminderText).c_str(), kBankName);
     wxDialog::OnInitDialog(event);
     SetFont(CControlOps::DialogFont());
-    cancelButton.SetWindowText(Catalogue(kCancelText));
-    SetTitle(CControlText::ToWx(Catalogue(kTitleText)));
+    cancelButton.SetWindowText(CMyString::Load(kCancelText));
+    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
 
     Rectangle rect;
     readerList.GetWindowRect(&rect);
     const int w = rect.right - rect.left;
-    readerList.InsertColumn(0, CControlText::ToWx(Catalogue(kReaderColumnText)), wxLIST_FORMAT_LEFT,
+    readerList.InsertColumn(0, CControlText::ToWx(CMyString::Load(kReaderColumnText)), wxLIST_FORMAT_LEFT,
                             (w / 10) * 6);
-    readerList.InsertColumn(1, CControlText::ToWx(Catalogue(kLabelColumnText)), wxLIST_FORMAT_LEFT,
+    readerList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kLabelColumnText)), wxLIST_FORMAT_LEFT,
                             (w / 10) * 4);
     PopulateReaderList();
     reminderText.SetWindowText(reminder);
@@ -122,8 +113,7 @@ void CSelectReaderDlg::OnOK(wxCommandEvent&)
 {
     const long row = readerList.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row == -1) {
-        WxMessageBox(this, Catalogue(kTitleText).c_str(), Catalogue(kBoxCaption).c_str(),
-                     kMessageBoxStyle);
+        WxMessageBox(this, kTitleText);
         return;
     }
     selectedIndex = static_cast<int32_t>(row);

@@ -12,10 +12,8 @@
 #include <new>
 
 namespace {
-constexpr int kMessageCaption = 228;     // the empty caption
 constexpr int kMessageInsertCard = 255;  // "Insert card into the reader"
 constexpr int kMessageWrongPin = 225;    // "Incorrect password"
-constexpr int kMessageStyle = 3;
 
 const char* const kDefaultCardModels[] = {"GemSAFE GPK16000", "SDK GPK16000    ", "GPK 16K Standard"};
 
@@ -194,11 +192,7 @@ void CKeysStorage::ProcessError(int code, int, wxWindow* parent)
         message = kMessageWrongPin;
     if (message == 0)
         return;
-    CMyString text;
-    text.LoadString(message);
-    CMyString caption;
-    caption.LoadString(kMessageCaption);
-    WxMessageBox(parent, text.m_str.c_str(), caption.m_str.c_str(), kMessageStyle);
+    WxMessageBox(parent, message);
 }
 
 int CKeysStorage::AddCardModel(const char* model)

@@ -10,7 +10,6 @@
 #include "ui/CSignDlg.h"
 #include "ui/WxMessageBox.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <wx/intl.h>
@@ -25,32 +24,14 @@ constexpr int kPinDialogId = 417;
 constexpr int kPinPukDialogId = 10000;
 constexpr int kModalOk = 1;
 
-constexpr int kMessageCaption = 228;     // the empty caption
 constexpr int kMessagePinLocked = 453;   // "Pin locked"
 constexpr int kMessagePinPolicy = 819;   // the new PIN does not meet the card's policy
 constexpr int kMessageWrongPin = 964;    // "Wrong password!"
-constexpr int kMessageStyle = 3;
 
 constexpr int kRandomChallengeLength = 32;
 constexpr int kRsaBits = 1024;
 constexpr int kCertificateCapacity = 8096;
 constexpr int kArmourCertificate = 2;
-
-void ShowMessage(int id)
-{
-    CMyString text;
-    text.LoadString(id);
-    CMyString caption;
-    caption.LoadString(kMessageCaption);
-    WxMessageBox(text.m_str.c_str(), caption.m_str.c_str(), kMessageStyle);
-}
-
-void Wipe(String& secret)
-{
-    if (!secret.empty())
-        OPENSSL_cleanse(&secret[0], secret.size());
-    secret.clear();
-}
 
 String Hex(const unsigned char* bytes, int count)
 {
@@ -279,15 +260,15 @@ int CKeysStorageComp::RunCardPinLoop(const CardSession& where,
             if (result == rc::kOk)
                 result = cardStep();
         }
-        Wipe(dialog.password);
+        dialog.password.Wipe();
         if (result == rc::kWrongPin)
-            ShowMessage(kMessageWrongPin);
+            WxMessageBox(nullptr, kMessageWrongPin);
         else if (result != rc::kPinMalformed)
             break;
     }
 
     if (result == rc::kPinLocked)
-        ShowMessage(kMessagePinLocked);
+        WxMessageBox(nullptr, kMessagePinLocked);
     if (SessionEpoch() == epoch)
         CloseCardSession();
     return result;
@@ -422,7 +403,7 @@ int CKeysStorageComp::ChangePIN()
         if (login == rc::kOk) {
             result = token.ChangePin(dialog.currentText.c_str(), dialog.newText.c_str(), true);
             if (result != rc::kOk)
-                ShowMessage(kMessagePinPolicy);
+                WxMessageBox(nullptr, kMessagePinPolicy);
         } else {
             result = token.GetTokenInfo();
             if (result == rc::kOk) {
@@ -430,12 +411,12 @@ int CKeysStorageComp::ChangePIN()
                 if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
                     result = rc::kPinAndPukLocked;
             }
-            ShowMessage(kMessageWrongPin);
+            WxMessageBox(nullptr, kMessageWrongPin);
         }
     }
-    Wipe(dialog.currentText);
-    Wipe(dialog.newText);
-    Wipe(dialog.repeatText);
+    dialog.currentText.Wipe();
+    dialog.newText.Wipe();
+    dialog.repeatText.Wipe();
     return result;
 }
 
@@ -459,11 +440,11 @@ int CKeysStorageComp::InitializeCard(unsigned char openSession)
         } else {
             result = token.InitToken(dialog.newText.c_str());
             if (result != rc::kOk)
-                ShowMessage(kMessagePinPolicy);
+                WxMessageBox(nullptr, kMessagePinPolicy);
         }
     }
-    Wipe(dialog.newText);
-    Wipe(dialog.repeatText);
+    dialog.newText.Wipe();
+    dialog.repeatText.Wipe();
 
     if (openSession != 0 && SessionEpoch() == epoch)
         CloseCardSession();

@@ -13,6 +13,9 @@ public:
     // text. Always true.
     bool LoadString(int base);
 
+    // The text of message `base` in the current language (empty when none).
+    static String Load(int base);
+
     // The catalogue text at exactly `id`, or nullptr when it carries none.
     static const char* Text(int id);
 

@@ -2,6 +2,8 @@
 
 #include "text/CMyString.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -49,6 +51,13 @@ String& String::Insert(int, const String& text)
 {
     append(text);
     return *this;
+}
+
+void String::Wipe()
+{
+    if (!empty())
+        OPENSSL_cleanse(&(*this)[0], size());
+    clear();
 }
 
 bool String::LoadString(int id)

@@ -1,7 +1,5 @@
 #include "ui/CKeyboardDlg.h"
 
-#include <openssl/crypto.h>
-
 #include <wx/brush.h>
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
@@ -42,13 +40,6 @@ int KeyCount(char digit)
     return 0;
 }
 
-void Wipe(String& text)
-{
-    if (!text.empty())
-        OPENSSL_cleanse(&text[0], text.size());
-    text.clear();
-}
-
 }  // namespace
 
 const char* const CKeyboardDlg::szKeyNames[8] = {
@@ -87,7 +78,7 @@ CKeyboardDlg::~CKeyboardDlg()
 {
     if (display)
         display->ChangeValue(wxString());
-    Wipe(typedText);
+    typedText.Wipe();
 }
 
 bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <openssl/crypto.h>
-
 #include <wx/intl.h>
 
 #include "text/CMyString.h"
@@ -32,20 +30,6 @@ const wxRect kOkCreated(44, 67, 80, 25);
 const wxRect kCancelCreated(142, 67, 80, 25);
 const wxRect kPromptCreated(11, 11, 137, 9);
 
-void Wipe(String& text)
-{
-    if (!text.empty())
-        OPENSSL_cleanse(&text[0], text.size());
-    text.clear();
-}
-
-String Catalogue(int base)
-{
-    CMyString text;
-    text.LoadString(base);
-    return text.m_str;
-}
-
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPasswordDialog, wxDialog);
@@ -70,7 +54,7 @@ CPasswordDialog::~CPasswordDialog()
 {
     if (passwordEdit.GetHandle())
         passwordEdit.ChangeValue(wxString());
-    Wipe(password);
+    password.Wipe();
 }
 
 bool CPasswordDialog::Create(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -117,13 +101,13 @@ bool CPasswordDialog::UpdateData(bool save)
 void CPasswordDialog::OnInitDialog(wxInitDialogEvent& event)
 {
     mode = kWorkingMode;
-    prompt = Catalogue(kTextPrompt);
+    prompt = CMyString::Load(kTextPrompt);
     UpdateData(false);
     event.Skip();
 
     SetTitle(CControlText::ToWx(prompt));
-    cancelButton.SetWindowText(Catalogue(kTextCancel));
-    okButton.SetWindowText(Catalogue(kTextOk));
+    cancelButton.SetWindowText(CMyString::Load(kTextCancel));
+    okButton.SetWindowText(CMyString::Load(kTextOk));
     ArrangeControls();
 }
 
@@ -184,7 +168,7 @@ void CPasswordDialog::OnKeyboard(wxCommandEvent&)
                           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (!entry.empty())
         keyboard.typedText = entry;
-    Wipe(entry);
+    entry.Wipe();
     if (keyboard.ShowModal() == 1) {
         password = keyboard.typedText;
         passwordEdit.SetWindowText(password);

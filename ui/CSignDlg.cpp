@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <openssl/crypto.h>
 #include <wx/font.h>
 #include <wx/intl.h>
 
@@ -49,13 +48,6 @@ bool KeepsWindowOpen(int code)
     }
 }
 
-String Catalogue(int base)
-{
-    CMyString text;
-    text.LoadString(base);
-    return text.m_str;
-}
-
 wxFont TextFont(int points, wxFontStyle style)
 {
     return wxFont(points, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_NORMAL, false, wxEmptyString,
@@ -79,13 +71,6 @@ void MoveToY(Control& control, int y)
     Rectangle rect;
     control.GetWindowRect(&rect);
     MoveTo(control, rect.left, y);
-}
-
-void Wipe(String& secret)
-{
-    if (!secret.empty())
-        OPENSSL_cleanse(&secret[0], secret.size());
-    secret.clear();
 }
 
 }  // namespace
@@ -122,7 +107,7 @@ CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wx
 
 CSignDlg::~CSignDlg()
 {
-    Wipe(password);
+    password.Wipe();
 }
 
 void CSignDlg::Init()
@@ -280,7 +265,7 @@ void CSignDlg::UpdateSelectedKey()
     if (index != keyIndex)
         keyOpened = false;
     keyIndex = index;
-    passwordPrompt = Catalogue(kTextEnterPassword);
+    passwordPrompt = CMyString::Load(kTextEnterPassword);
     passwordLabel.SetWindowText(passwordPrompt);
 }
 
@@ -318,10 +303,10 @@ void CSignDlg::FitCaptions()
 
 void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
 {
-    selectKeyText = Catalogue(kTextSelectKey);
+    selectKeyText = CMyString::Load(kTextSelectKey);
     if (loginDetails) {
-        nameCaption = Catalogue(kTextSurnameName);
-        dateCaption = Catalogue(kTextLoginDate);
+        nameCaption = CMyString::Load(kTextSurnameName);
+        dateCaption = CMyString::Load(kTextLoginDate);
     }
     wxDialog::OnInitDialog(event);
 
@@ -332,13 +317,13 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
         dateLabel.ShowWindow(0);
         dateValue.ShowWindow(0);
     }
-    const String title = loginDetails && randomChallenge ? Catalogue(kTextBankTitle) : selectKeyText;
+    const String title = loginDetails && randomChallenge ? CMyString::Load(kTextBankTitle) : selectKeyText;
     SetTitle(CControlText::ToWx(title));
-    signButton.SetWindowText(Catalogue(kTextSign));
-    cancelButton.SetWindowText(Catalogue(kTextCancel));
-    orderBox.SetWindowText(Catalogue(kTextOrderContent));
-    formattedRadio.SetWindowText(Catalogue(kTextFormatted));
-    signedRadio.SetWindowText(Catalogue(kTextBeingSigned));
+    signButton.SetWindowText(CMyString::Load(kTextSign));
+    cancelButton.SetWindowText(CMyString::Load(kTextCancel));
+    orderBox.SetWindowText(CMyString::Load(kTextOrderContent));
+    formattedRadio.SetWindowText(CMyString::Load(kTextFormatted));
+    signedRadio.SetWindowText(CMyString::Load(kTextBeingSigned));
     CTextFit::Width(formattedRadio, 224);
     CTextFit::Width(signedRadio, 434);
 
@@ -379,9 +364,9 @@ void CSignDlg::PresentOrder()
         orderList.ShowWindow(0);
 
     const int columnWidth = (orderList.GetSize().x - 1) / 2 - 2;
-    orderList.InsertColumn(0, CControlText::ToWx(Catalogue(kTextOrderParameter)), wxLIST_FORMAT_LEFT,
+    orderList.InsertColumn(0, CControlText::ToWx(CMyString::Load(kTextOrderParameter)), wxLIST_FORMAT_LEFT,
                            columnWidth);
-    orderList.InsertColumn(1, CControlText::ToWx(Catalogue(kTextOrderValue)), wxLIST_FORMAT_LEFT,
+    orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kTextOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
     const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
     long row = 0;
@@ -473,10 +458,10 @@ void CSignDlg::LayoutLogin()
     if (randomChallenge) {
         // The re-login window is higher than the explanation's 30 pixels
         // assume; the explanation may use the room down to the password row.
-        messageText.SetWindowText(Catalogue(kTextSessionClosed));
+        messageText.SetWindowText(CMyString::Load(kTextSessionClosed));
         messageText.SetWindowPos(nullptr, 20, 15, width - 40, 60, 0);
     } else {
-        messageText.SetWindowText(Catalogue(kTextFinishLogin));
+        messageText.SetWindowText(CMyString::Load(kTextFinishLogin));
         messageText.SetWindowPos(nullptr, 1, 15, width, 30, 0);
     }
     CTextFit::Wrapped(messageText);
@@ -513,7 +498,7 @@ void CSignDlg::LayoutOrder()
     nameValue.ShowWindow(0);
     dateLabel.ShowWindow(0);
     dateValue.ShowWindow(0);
-    passwordPrompt = Catalogue(kTextTypePin);
+    passwordPrompt = CMyString::Load(kTextTypePin);
     passwordLabel.SetWindowText(passwordPrompt);
     messageText.ShowWindow(0);
 }
@@ -534,7 +519,7 @@ void CSignDlg::OnButtonChange(wxCommandEvent&)
     UpdateData(true);
     OnCheck3();
     UpdateData(false);
-    Wipe(password);
+    password.Wipe();
 }
 
 void CSignDlg::OnFormat(wxCommandEvent&)
@@ -546,7 +531,7 @@ void CSignDlg::OnFormat(wxCommandEvent&)
     showSigned = false;
     UpdateData(true);
     UpdateData(false);
-    Wipe(password);
+    password.Wipe();
     OnChangeFormat();
 }
 
@@ -559,7 +544,7 @@ void CSignDlg::OnSign(wxCommandEvent&)
     showSigned = true;
     UpdateData(true);
     UpdateData(false);
-    Wipe(password);
+    password.Wipe();
     OnChangeFormat();
 }
 
@@ -582,7 +567,7 @@ void CSignDlg::OnChangeFormat()
     }
     UpdateData(true);
     UpdateData(false);
-    Wipe(password);
+    password.Wipe();
 }
 
 void CSignDlg::OnLeft(wxCommandEvent&)
@@ -610,12 +595,12 @@ void CSignDlg::OnOK(wxCommandEvent&)
     UpdateData(true);
     const int position = keyList.GetSelection();
     if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size())) {
-        Wipe(password);
+        password.Wipe();
         return;
     }
     ChooseKey(position);
     CSignRetry::Step([this] { return SignCSignDlg(); });
-    Wipe(password);
+    password.Wipe();
     if (KeepsWindowOpen(result))
         return;
     EndModal(1);
@@ -634,9 +619,9 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
     if (keyboard.ShowModal() == 1) {
         password = keyboard.typedText;
         UpdateData(false);
-        Wipe(password);
+        password.Wipe();
     }
-    Wipe(keyboard.typedText);
+    keyboard.typedText.Wipe();
 }
 
 int CSignDlg::SignCSignDlg()
@@ -677,7 +662,7 @@ int CSignDlg::RunKeyOperation(bool ask)
 
 void CSignDlg::ClearPassword()
 {
-    Wipe(password);
+    password.Wipe();
     UpdateData(false);
     passwordEdit.SetFocus();
 }

@@ -5,6 +5,12 @@
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/sample.h"
+#include "text/CMyString.h"
+
+namespace {
+constexpr int kEmptyCaption = 228;
+constexpr int kStyle = 3;
+}  // namespace
 
 int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
 {
@@ -22,4 +28,10 @@ int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
 int WxMessageBox(const char* text, const char* caption, int style)
 {
     return WxMessageBox(nullptr, text, caption, style);
+}
+
+int WxMessageBox(wxWindow* parent, int messageBase)
+{
+    return WxMessageBox(parent, CMyString::Load(messageBase).c_str(),
+                        CMyString::Load(kEmptyCaption).c_str(), kStyle);
 }

@@ -7,3 +7,7 @@ class wxWindow;
 // style is not used and the result is always 0: the box only informs.
 int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int style);
 int WxMessageBox(const char* text, const char* caption, int style);
+
+// Message `messageBase` of the catalogue in the current language, under the
+// empty caption (228) that every message box of the plug-in has.
+int WxMessageBox(wxWindow* parent, int messageBase);
