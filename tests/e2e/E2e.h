@@ -1,0 +1,96 @@
+#pragma once
+// End-to-end fixture: the installed plug-in (QOMET_PLUGIN) loaded by the test
+// host as a browser loads it, one page instance per test, script calls by
+// method name, and a customer at the X display on a thread of its own while
+// the main thread is inside a call that runs a modal dialog.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/CNpapiHost.h"
+#include "tests/e2e/XUser.h"
+
+namespace e2e {
+
+using V = CNpapiHost::Value;
+
+// The one browser of the process: the plug-in keeps process-wide state (its
+// key service, the card session), so all tests of a process share it.
+CNpapiHost& Browser();
+
+// Runs a user's steps on their own thread from construction on. A step that
+// fails ends the script and closes every window, so the call the
+// main thread is in returns. Join() before reading the outcome.
+class UserScript {
+public:
+    explicit UserScript(std::function<void(XUser&)> steps);
+    ~UserScript();
+    UserScript(const UserScript&) = delete;
+    UserScript& operator=(const UserScript&) = delete;
+
+    // Waits for the steps to end; true when all of them happened.
+    bool Join();
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    std::thread m_thread;
+    std::string m_failure;
+    bool m_joined = false;
+};
+
+// Watches the display during a call and records every top-level window that
+// showed (a call that must not open one).
+class WindowWatch {
+public:
+    WindowWatch();
+    ~WindowWatch();
+    std::set<std::string> Stop();  // the windows seen, by title
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_stop = false;
+    std::set<std::string> m_seen;
+};
+
+// Runs `call` on the browser's main thread from its main loop, as a page
+// timer does, also while a modal dialog runs there; waits for it to end.
+// Call from a driver thread only.
+void OnPageTimer(std::function<void()> call);
+// The same without waiting, for a call that opens a dialog the driver then
+// answers: ready when the call has returned.
+std::shared_future<void> PostPageTimer(std::function<void()> call);
+// Waits for a posted call; throws XUser::Failure after a minute.
+void Finished(const std::shared_future<void>& call);
+
+// One page with the plug-in embedded.
+class Page : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The method's answer; a failed script call fails the test.
+    std::string Answer(const std::string& method, const std::vector<V>& args = {});
+    // For a call made from within a modal loop (OnPageTimer).
+    std::string NestedAnswer(const std::string& method, const std::vector<V>& args = {});
+
+    CNpapiHost& host = Browser();
+    NPP instance = nullptr;
+    NPObject* object = nullptr;
+};
+
+// Hex of bytes as the page writes it, and back.
+std::string Hex(const std::string& bytes);
+std::string Unhex(const std::string& hex);
+// The fields of an answer split at "|".
+std::vector<std::string> Fields(const std::string& answer);
+
+}  // namespace e2e

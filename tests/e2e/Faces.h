@@ -1,0 +1,110 @@
+#pragma once
+// Where the customer clicks: client coordinates of the controls of each
+// dialog face (the middle of each control as the dialogs place them), and
+// the titles the windows carry in English.
+
+#include "tests/e2e/XUser.h"
+
+namespace e2e {
+
+struct Point {
+    int x, y;
+};
+
+inline void Click(XUser& user, const XUser::Window& window, Point at)
+{
+    user.ClickAt(window, at.x, at.y);
+}
+
+// The password prompt of direct signing and of the card operations: 288
+// wide; its rows are placed from the bottom up (buttons 59 pixels above the
+// bottom edge, the entry 41 above the buttons), so a caption that takes two
+// lines only moves them down: 288 x 132 with a one-line caption.
+namespace prompt {
+constexpr const char* kTitle = "Please enter password:";
+constexpr int kWidth = 288, kHeight = 132;
+inline Point Entry(const XUser::Window& w) { return {110, w.height - 84}; }   // 203 x 32 at x 11
+inline Point Ok(const XUser::Window& w) { return {84, w.height - 47}; }       // 80 x 25 at x 44
+inline Point Cancel(const XUser::Window& w) { return {182, w.height - 47}; }  // 80 x 25 at x 142
+}  // namespace prompt
+
+// The signing dialog.
+namespace sign {
+constexpr const char* kTitle = "Select key to sign:";
+constexpr const char* kReLoginTitle = "Brenvik Bank Online";
+// Order face, folded: 450 x 110; unfolded 450 x 370.
+constexpr int kWidth = 450, kFoldedHeight = 110, kUnfoldedHeight = 370;
+constexpr Point kEntry{280, 32};    // (200, 20) 161 x 25
+constexpr Point kSign{185, 62};     // (150, 50) 70 x 25
+constexpr Point kCancel{255, 62};   // (220, 50) 70 x 25
+constexpr Point kDetails{393, 9};   // (353, 0) 81 x 19
+constexpr Point kKeyboard{410, 36}; // (390, 20) 41 x 32
+constexpr Point kUnfoldedEntry{280, 292};
+constexpr Point kUnfoldedSign{185, 322};
+constexpr Point kSignedRadio{290, 45};  // (228, 36) 126 x 19
+// Login face: 450 x 190.
+constexpr int kLoginHeight = 190;
+constexpr Point kLoginEntry{290, 110};  // (200, 100) 185 x 20
+constexpr Point kLoginSign{185, 142};   // (150, 130)
+constexpr Point kLoginCancel{255, 142};
+// Re-login face: 450 x 158.
+constexpr int kReLoginHeight = 158;
+constexpr Point kReLoginEntry{290, 90};  // (200, 80)
+constexpr Point kReLoginSign{185, 122};  // (150, 110)
+}  // namespace sign
+
+// The card dialogs are laid out in dialog units of their font: a window's
+// size in units and in pixels gives the scale.
+struct DialogUnits {
+    double fx, fy;
+    DialogUnits(const XUser::Window& window, int widthUnits, int heightUnits)
+        : fx(double(window.width) / widthUnits), fy(double(window.height) / heightUnits) {}
+    DialogUnits(double fx, double fy) : fx(fx), fy(fy) {}
+    // The middle of a control at (x, y) of w x h units.
+    Point Middle(int x, int y, int w, int h) const
+    {
+        return {int((x + w / 2.0) * fx), int((y + h / 2.0) * fy)};
+    }
+};
+
+// Dialog units of the dialogs' font on the test display (4 units = the
+// average character width, 8 pixels; 8 units = the character height, 17).
+inline const DialogUnits kDialogFont{2.0, 2.125};
+// The report-view list of the toolkit: header and row height in pixels.
+constexpr int kListHeaderHeight = 26, kListRowHeight = 24;
+
+// First PIN of a blank card ("Card initialization"): 258 x 270 units.
+namespace init {
+constexpr const char* kTitle = "Card initialization";
+constexpr int kWidthUnits = 258, kHeightUnits = 270;
+}  // namespace init
+
+// PIN change ("Change password"): 300 x 300 pixels, controls in units.
+namespace change {
+constexpr const char* kTitle = "Change password";
+}
+
+// Reader choice ("Select reader"): 366 x 253 units.
+namespace reader {
+constexpr const char* kTitle = "Select reader";
+constexpr int kWidthUnits = 366, kHeightUnits = 253;
+}  // namespace reader
+
+// The on-screen keyboard ("Klawiatura"), 350 x 170: keys 20 pixels high on
+// rows at y 32, 54, 76, 98, 120; character keys 20 wide, 22 apart.
+namespace keyboard {
+constexpr const char* kTitle = "Klawiatura";
+// Row 1 from x 5: "`1234567890-="; row 3 from x 51: "asdfghjkl;'".
+inline Point Digit(int digit) { return {5 + 22 * (digit == 0 ? 10 : digit) + 10, 42}; }
+inline Point HomeRow(int index) { return {51 + 22 * index + 10, 86}; }
+constexpr Point kShift{30, 108};   // (5, 98) 52 wide
+constexpr Point kSpace{168, 130};  // (98, 120) 141 wide
+constexpr Point kEnter{314, 86};   // (293, 76) 42 wide
+}  // namespace keyboard
+
+// The message box: 400 x 100, its OK button at (300, 60).
+namespace box {
+constexpr Point kOk{330, 72};
+}
+
+}  // namespace e2e

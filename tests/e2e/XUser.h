@@ -1,0 +1,80 @@
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The customer at the X display, as seen from outside the browser process:
+// finds top-level windows by title, clicks at client coordinates, types on
+// the keyboard and takes screenshots, all through xdotool and ImageMagick in
+// child processes (real XTest input). Every call blocks; a wait that runs out
+// throws XUser::Failure, so a script stops at the first thing that did not
+// happen. Meant for a driver thread while the main thread sits in a modal
+// dialog of the plug-in.
+class XUser {
+public:
+    struct Failure : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    struct Window {
+        std::string id;
+        std::string title;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // Counts the times a window is unmapped from construction on: a dialog
+    // shown again at once (the same window) is told from one left open.
+    class UnmapWatch {
+    public:
+        explicit UnmapWatch(const Window& window);
+        ~UnmapWatch();
+        UnmapWatch(const UnmapWatch&) = delete;
+        UnmapWatch& operator=(const UnmapWatch&) = delete;
+        int Unmaps();
+
+    private:
+        void* m_display;
+        unsigned long m_window;
+        int m_unmaps = 0;
+    };
+
+    // The visible top-level window titled exactly `title`, once its size has
+    // settled (the dialogs lay themselves out after they map).
+    Window WaitWindow(const std::string& title, int timeoutMs = 15000);
+    // A visible top-level window not in `known` (a message box on top of a dialog).
+    Window WaitNewWindow(const std::set<std::string>& known, int timeoutMs = 15000);
+    // Until the window is unmapped or destroyed.
+    void WaitClosed(const Window& window, int timeoutMs = 15000);
+    // Until `watch` saw the window unmapped (it may be shown again already).
+    void WaitUnmapped(UnmapWatch& watch, const Window& window, int timeoutMs = 15000);
+    // Until the window's client size is width x height (after a fold, a relayout).
+    Window WaitSize(const Window& window, int width, int height, int timeoutMs = 5000);
+    // Whether a visible top-level window of that title exists now.
+    bool IsShown(const std::string& title);
+
+    std::set<std::string> VisibleWindows();
+    Window Geometry(const std::string& id);
+
+    void ClickAt(const Window& window, int x, int y);
+    // Types text through the keyboard into the focused control. The text
+    // (a PIN) is never written anywhere.
+    void Type(const std::string& text);
+    void Key(const std::string& keysym);
+    // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
+    void Close(const Window& window);
+    // Asks every visible window to close, as a window manager's close box
+    // does (WM_DELETE_WINDOW): ends whatever dialog a failed script left
+    // open, so the call under test returns.
+    void CloseAll();
+
+    // import -window root into <QOMET_E2E_SHOTS>/<name>.png; the path, or "".
+    std::string Screenshot(const std::string& name);
+
+    static void Pause(int ms);
+
+private:
+    static std::vector<std::string> TopLevels(const std::string& pattern);
+    static std::string Run(const std::vector<std::string>& argv, int* status = nullptr);
+};
