@@ -32,17 +32,18 @@ std::string Unpad(const unsigned char* field, size_t size) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-// The backend, initialised for the life of the object.
+// The backend, initialised for the life of the object, all of it under the
+// state lock: a module that starts its backend or reads a token meanwhile
+// would see the token half-written (both run under the lock there too).
 class BackendRun {
 public:
-  // Started under the state lock, as the module starts it.
   BackendRun(const std::string& path, const CardStore& store) {
     if (backend_.Load(path) != CKR_OK) {
       rv_ = CKR_GENERAL_ERROR;
       return;
     }
     store.MakeFolder();
-    CardStore::Lock lock(store.Folder());
+    lock_.emplace(store.Folder());
     rv_ = backend_->C_Initialize(nullptr);
   }
   ~BackendRun() {
@@ -53,6 +54,7 @@ public:
 
 private:
   Backend backend_;
+  std::optional<CardStore::Lock> lock_;
   CK_RV rv_ = CKR_OK;
 };
 
@@ -152,6 +154,12 @@ std::string CardMaker::Adopt(const std::string& serial, unsigned long* reader) {
 
 std::string CardMaker::Create(const std::string& label, const std::string& userPin, const std::string& soPin,
                               const std::optional<KeyRequest>& key, MadeCard* made) {
+  if (std::string error = MakeToken(label, userPin, soPin, key, made); !error.empty()) return error;
+  return Adopt(made->serial, &made->reader);
+}
+
+std::string CardMaker::MakeToken(const std::string& label, const std::string& userPin, const std::string& soPin,
+                                 const std::optional<KeyRequest>& key, MadeCard* made) {
   BackendRun backend(settings_.backend, store_);
   if (backend.Result() != CKR_OK) return Rv(("starting the backend " + settings_.backend).c_str(), backend.Result());
   CK_ULONG count = 0;
@@ -256,7 +264,7 @@ std::string CardMaker::Create(const std::string& label, const std::string& userP
     made->key = madeKey;
   }
   backend->C_CloseSession(session);
-  return Adopt(made->serial, &made->reader);
+  return {};
 }
 
 std::string CardMaker::AddBlank(unsigned long* reader) {

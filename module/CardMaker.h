@@ -53,6 +53,9 @@ public:
 private:
   Settings settings_;
   CardStore store_;
+  // The backend token of Create, with its PIN and key; empty text on success.
+  std::string MakeToken(const std::string& label, const std::string& userPin, const std::string& soPin,
+                        const std::optional<KeyRequest>& key, MadeCard* made);
 };
 
 }  // namespace qmodule

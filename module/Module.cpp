@@ -114,7 +114,7 @@ CK_RV Module::Scan() {
   backendSlots_.clear();
   for (CK_SLOT_ID slot : slots) {
     CK_TOKEN_INFO token{};
-    if (backend_->C_GetTokenInfo(slot, &token) != CKR_OK) continue;
+    if (TokenInfo(slot, &token) != CKR_OK) continue;
     if (!(token.flags & CKF_TOKEN_INITIALIZED)) {
       backendSlots_.emplace(CardRecord::kBlank, slot);
       continue;
@@ -148,6 +148,16 @@ CK_RV Module::Scan() {
   return CKR_OK;
 }
 
+// SoftHSM2 cannot read a token's file while another process rewrites it (a
+// PIN try does) and answers CKR_GENERAL_ERROR for that moment. Every such
+// write here runs under the state lock, so asked again under the lock it
+// answers for the token as it is. Never called with the lock held.
+CK_RV Module::TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info) {
+  if (backend_->C_GetTokenInfo(backendSlot, info) == CKR_OK) return CKR_OK;
+  CardStore::Lock lock(store_->Folder());
+  return backend_->C_GetTokenInfo(backendSlot, info);
+}
+
 // A copy: looking a card up may read the backend's slots again and rebuild the list.
 std::optional<Module::Reader> Module::FindReader(CK_SLOT_ID slot) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -175,7 +185,7 @@ CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot) {
     auto it = backendSlots_.find(card);
     if (it != backendSlots_.end()) {
       CK_TOKEN_INFO token{};
-      if (backend_->C_GetTokenInfo(it->second, &token) == CKR_OK) {
+      if (TokenInfo(it->second, &token) == CKR_OK) {
         const bool initialised = token.flags & CKF_TOKEN_INITIALIZED;
         const bool fits = card == CardRecord::kBlank
                               ? !initialised
@@ -240,7 +250,7 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   const auto card = PresentCard(*reader);
   CK_SLOT_ID backendSlot = 0;
   if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
-  const CK_RV rv = backend_->C_GetTokenInfo(backendSlot, info);
+  const CK_RV rv = TokenInfo(backendSlot, info);
   if (rv != CKR_OK) return rv;
   // The backend's PIN flags mean nothing here (SoftHSM2 calls a blank token's
   // SO PIN locked); the card's counters decide.
@@ -360,12 +370,12 @@ CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info)
   return CKR_OK;
 }
 
-// Runs one PIN try under the state lock, so that processes cannot try in
-// parallel past the limit: refused at once when locked, counted when wrong
-// (the third wrong try answers CKR_PIN_LOCKED), reset by a right one. With
-// no state to count in, no PIN is tried at all.
-CK_RV Module::GuardedPinCall(const std::string& card, Pin pin, const std::function<CK_RV()>& call) {
-  CardStore::Lock lock(store_->Folder());
+// Runs one PIN try under the state lock (`lock`, taken by the caller), so
+// that processes cannot try in parallel past the limit: refused at once when
+// locked, counted when wrong (the third wrong try answers CKR_PIN_LOCKED),
+// reset by a right one. With no state to count in, no PIN is tried at all.
+CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
+                             const std::function<CK_RV()>& call) {
   if (!lock.Held()) return CKR_DEVICE_ERROR;
   auto record = store_->Load(card);
   if (!record) return CKR_DEVICE_REMOVED;
@@ -389,8 +399,11 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   if (CK_RV rv = Use(handle, &s); rv != CKR_OK) return rv;
   if (!s->backend) return userType == CKU_USER ? CKR_USER_PIN_NOT_INITIALIZED : CKR_TOKEN_NOT_RECOGNIZED;
   const CK_SESSION_HANDLE backendSession = s->backend;
+  // SoftHSM2 rewrites the token's file on every PIN check: under the lock,
+  // so that no other process reads it half-written.
+  CardStore::Lock lock(store_->Folder());
   if (userType != CKU_USER && userType != CKU_SO) return backend_->C_Login(backendSession, userType, pin, pinLength);
-  return GuardedPinCall(s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User, [&] {
+  return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User, [&] {
     CK_RV rv = backend_->C_Login(backendSession, userType, pin, pinLength);
     // A card verifies the PIN again when asked again; a wrong one also ends the login.
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {
@@ -411,7 +424,8 @@ CK_RV Module::SetPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR oldPin, CK_ULONG 
   CK_SESSION_INFO info{};
   if (CK_RV rv = backend_->C_GetSessionInfo(backendSession, &info); rv != CKR_OK) return rv;
   const Pin pin = info.state == CKS_RW_SO_FUNCTIONS ? Pin::SecurityOfficer : Pin::User;
-  return GuardedPinCall(s->card, pin,
+  CardStore::Lock lock(store_->Folder());
+  return GuardedPinCall(lock, s->card, pin,
                         [&] { return backend_->C_SetPIN(backendSession, oldPin, oldLength, newPin, newLength); });
 }
 
@@ -420,10 +434,11 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   Session* s = nullptr;
   if (CK_RV rv = Use(handle, &s); rv != CKR_OK) return rv;
   if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
+  // SoftHSM2 rewrites the token's file: under the lock, as every PIN check.
+  CardStore::Lock lock(store_->Folder());
   const CK_RV rv = backend_->C_InitPIN(s->backend, pin, pinLength);
   if (rv != CKR_OK) return rv;
   // The PUK's new PIN unblocks the user PIN.
-  CardStore::Lock lock(store_->Folder());
   auto record = store_->Load(s->card);
   if (record && record->userFailures > 0) {
     record->userFailures = 0;
@@ -482,24 +497,26 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
   const std::string oldId = card->id;
 
   DropBackendSessions(oldId);
+  std::string serial;
   CK_RV rv = CKR_OK;
-  if (card->IsBlank()) {
-    rv = backend_->C_InitToken(backendSlot, pin, pinLength, label);
-  } else {
-    rv = GuardedPinCall(oldId, Pin::SecurityOfficer,
-                        [&] { return backend_->C_InitToken(backendSlot, pin, pinLength, label); });
-  }
-  if (rv != CKR_OK) {
-    ReopenBackendSessions(oldId, backendSlot);
-    return rv;
-  }
-
-  CK_TOKEN_INFO token{};
-  rv = backend_->C_GetTokenInfo(backendSlot, &token);
-  const std::string serial = Unpad(token.serialNumber, sizeof token.serialNumber);
-  if (rv != CKR_OK || !CardStore::ValidId(serial)) return CKR_DEVICE_ERROR;
   {
+    // The initialisation rewrites the token's files: under the lock, as every PIN check.
     CardStore::Lock lock(store_->Folder());
+    if (card->IsBlank()) {
+      rv = backend_->C_InitToken(backendSlot, pin, pinLength, label);
+    } else {
+      rv = GuardedPinCall(lock, oldId, Pin::SecurityOfficer,
+                          [&] { return backend_->C_InitToken(backendSlot, pin, pinLength, label); });
+    }
+    if (rv != CKR_OK) {
+      ReopenBackendSessions(oldId, backendSlot);
+      return rv;
+    }
+
+    CK_TOKEN_INFO token{};
+    rv = backend_->C_GetTokenInfo(backendSlot, &token);
+    serial = Unpad(token.serialNumber, sizeof token.serialNumber);
+    if (rv != CKR_OK || !CardStore::ValidId(serial)) return CKR_DEVICE_ERROR;
     if (!lock.Held()) return CKR_DEVICE_ERROR;
     if (serial != oldId && !store_->Rename(oldId, serial)) return CKR_DEVICE_ERROR;
     auto record = store_->Load(serial);
@@ -507,13 +524,13 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
     record->userFailures = 0;
     record->soFailures = 0;
     if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
+    for (auto& [handle, s] : sessions_) {
+      if (s.card == oldId) s.card = serial;
+    }
+    backendSlots_.erase(oldId);
+    backendSlots_[serial] = backendSlot;
+    rv = SetUserPinAfterInit(backendSlot, pin, pinLength);
   }
-  for (auto& [handle, s] : sessions_) {
-    if (s.card == oldId) s.card = serial;
-  }
-  backendSlots_.erase(oldId);
-  backendSlots_[serial] = backendSlot;
-  rv = SetUserPinAfterInit(backendSlot, pin, pinLength);
   ReopenBackendSessions(serial, backendSlot);
   Scan();
   return rv;

@@ -88,7 +88,9 @@ private:
   CK_RV Use(CK_SESSION_HANDLE handle, Session** session);
   void DropBackendSessions(const std::string& card);
   void ReopenBackendSessions(const std::string& card, CK_SLOT_ID backendSlot);
-  CK_RV GuardedPinCall(const std::string& card, Pin pin, const std::function<CK_RV()>& call);
+  CK_RV TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info);
+  CK_RV GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
+                       const std::function<CK_RV()>& call);
   CK_RV SetUserPinAfterInit(CK_SLOT_ID backendSlot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength);
   std::optional<std::vector<CK_OBJECT_HANDLE>> Objects(CK_SESSION_HANDLE backendSession, const CK_ATTRIBUTE* filter,
                                                         CK_ULONG filterCount);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,35 +110,121 @@ TEST_P(PinLock, AWrongOldPinInSetPinCounts) {
 INSTANTIATE_TEST_SUITE_P(Pins, PinLock, ::testing::ValuesIn(kPins),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Processes trying wrong PINs at the same moment get no more tries between them.
+// What one process got from its try: the step it reached and that step's answer.
+struct Try {
+  char step;  // 'I' C_Initialize, 'O' C_OpenSession, 'L' C_Login
+  CK_RV rv;
+};
+
+std::ostream& operator<<(std::ostream& out, const Try& t) {
+  return out << t.step << ":0x" << std::hex << t.rv << std::dec;
+}
+
+Try TryWrongPin(CK_SLOT_ID reader) {
+  LoadedModule m;
+  if (!m.Ok()) return {'I', m.InitResult()};
+  CK_SESSION_HANDLE session = 0;
+  const CK_RV opened = m->C_OpenSession(reader, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);
+  if (opened != CKR_OK) return {'O', opened};
+  return {'L', m.Login(session, "0000")};
+}
+
+// Processes trying wrong PINs at the same moment get no more tries between
+// them, and each gets a definite answer.
 TEST(PinLockAcrossProcesses, ParallelTriesStopAtTheLimit) {
   VirtualCard cards({{"Alpha", kUserPin}});
   const CK_SLOT_ID reader = cards.At(0).reader;
   constexpr int kProcesses = 6;
+  int answers[2];
+  ASSERT_EQ(0, pipe(answers));
   std::vector<pid_t> children;
   for (int i = 0; i < kProcesses; ++i) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      LoadedModule m;
-      const CK_RV rv = m.Ok() ? m.Login(m.Open(reader), "0000") : CKR_GENERAL_ERROR;
-      _exit(rv == CKR_PIN_INCORRECT ? 1 : rv == CKR_PIN_LOCKED ? 2 : 3);
+      close(answers[0]);
+      const Try t = TryWrongPin(reader);
+      const bool sent = write(answers[1], &t, sizeof t) == static_cast<ssize_t>(sizeof t);
+      _exit(sent ? 0 : 1);
     }
     children.push_back(pid);
   }
-  int incorrect = 0, locked = 0;
+  close(answers[1]);
+  std::vector<Try> tries;
+  Try t{};
+  while (read(answers[0], &t, sizeof t) == static_cast<ssize_t>(sizeof t)) tries.push_back(t);
+  close(answers[0]);
   for (pid_t pid : children) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    incorrect += WEXITSTATUS(status) == 1;
-    locked += WEXITSTATUS(status) == 2;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(2, incorrect);
-  EXPECT_EQ(kProcesses - 2, locked);
+  ASSERT_EQ(static_cast<size_t>(kProcesses), tries.size());
+  int incorrect = 0, locked = 0;
+  std::ostringstream all;
+  for (const Try& each : tries) {
+    incorrect += each.step == 'L' && each.rv == CKR_PIN_INCORRECT;
+    locked += each.step == 'L' && each.rv == CKR_PIN_LOCKED;
+    all << each << " ";
+  }
+  EXPECT_EQ(2, incorrect) << all.str();
+  EXPECT_EQ(kProcesses - 2, locked) << all.str();
   LoadedModule m;
   ASSERT_TRUE(m.Ok());
   EXPECT_TRUE(m.TokenFlags(reader) & CKF_USER_PIN_LOCKED);
+}
+
+// Each PIN try in another process rewrites the token's file; this process
+// finds the card in its reader all the while, every time it looks.
+TEST(PinLockAcrossProcesses, TriesElsewhereNeverHideTheCard) {
+  VirtualCard cards({{"Alpha", kUserPin}});
+  const CK_SLOT_ID reader = cards.At(0).reader;
+  int go[2], finished[2];
+  ASSERT_EQ(0, pipe(go));
+  ASSERT_EQ(0, pipe(finished));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(go[1]);
+    close(finished[0]);
+    bool ok = false;
+    {
+      LoadedModule m;
+      const CK_SESSION_HANDLE session = m.Ok() ? m.Open(reader) : 0;
+      char start = 0;
+      ok = session != 0 && read(go[0], &start, 1) == 0;
+      // A wrong PIN and the right one: counted and reset, never locked.
+      for (int i = 0; ok && i < 60; ++i) {
+        ok = m.Login(session, "0000") == CKR_PIN_INCORRECT && m.Login(session, kUserPin) == CKR_OK;
+      }
+    }
+    _exit(ok ? 0 : 1);
+  }
+  close(go[0]);
+  close(finished[1]);
+  LoadedModule m;
+  close(go[1]);  // the child starts trying once this process has the module running
+  ASSERT_TRUE(m.Ok());
+  int looks = 0;
+  std::ostringstream failures;
+  pollfd child{finished[0], POLLIN, 0};
+  do {
+    ++looks;
+    CK_TOKEN_INFO info{};
+    if (const CK_RV rv = m->C_GetTokenInfo(reader, &info); rv != CKR_OK) failures << "T:0x" << std::hex << rv << " ";
+    CK_SESSION_HANDLE session = 0;
+    const CK_RV opened = m->C_OpenSession(reader, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
+    if (opened == CKR_OK) {
+      m->C_CloseSession(session);
+    } else {
+      failures << "O:0x" << std::hex << opened << " ";
+    }
+  } while (poll(&child, 1, 0) == 0);
+  close(finished[0]);
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("", failures.str()) << "in " << looks << " looks";
 }
 
 TEST(PinUnlock, ThePukSettingANewUserPinUnlocksIt) {

@@ -2,6 +2,8 @@
 # Runs a command on a private Xvfb display. -displayfd lets the server pick a
 # free display number itself, so tests can start displays in parallel.
 set -euo pipefail
+# Sanitizer trees: the toolkits' own one-time allocations are not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/lsan.supp:print_suppressions=0}"
 auth_dir=$(mktemp -d)
 fifo="$auth_dir/display"
 mkfifo "$fifo"
