@@ -23,13 +23,7 @@ using keystest::Unhex;
 using Script = DialogScript;
 
 constexpr int kOk = 1;
-constexpr int kPromptEntry = 201;
 constexpr int kFirstPin = 205, kFirstPinRepeat = 204;
-
-std::vector<Script::Action> Prompt(const std::string& pin)
-{
-    return {Script::Click(kPromptEntry), Script::Type(pin), Script::Click(kOk)};
-}
 
 std::vector<std::string> Fields(const std::string& answer)
 {
@@ -62,7 +56,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
         Script script;
         script.On("CPinPukDlg", {Script::Click(kFirstPin), Script::Type("2468"), Script::Click(kFirstPinRepeat),
                                  Script::Type("2468"), Script::Click(kOk)})
-            .On("CPasswordDialog", Prompt("2468"));
+            .On("CPasswordDialog", Script::Prompt("2468"));
         answer = Call("GenerateNewRequest", {V::Str("4A616E"), V::Str(Hex(std::string("\xAF\xF3\xB3\xE6")))}).text;
         EXPECT_TRUE(script.Finished());
     }
@@ -88,7 +82,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
     const std::string certificate = ca.Issue(request.get());
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("2468"));
+        script.On("CPasswordDialog", Script::Prompt("2468"));
         EXPECT_EQ(Call("InsertNewCertificate", {V::Str(certificate), V::Str(fingerprint), V::Str("x")}).text, "0");
     }
 
@@ -98,7 +92,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
     const std::string order = "Kwota|12,50 PLN\n";
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("2468"));
+        script.On("CPasswordDialog", Script::Prompt("2468"));
         answer = Call("Sign2", {V::Str(Hex(order)), V::Str("new")}).text;
         EXPECT_TRUE(script.Finished());
     }
@@ -112,7 +106,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
     // gives back the first name part as the page sent it.
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("2468"));
+        script.On("CPasswordDialog", Script::Prompt("2468"));
         answer = Call("GenerateRequest").text;
     }
     fields = Fields(answer);
@@ -132,7 +126,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
     const std::string renewalCertificate = ca.Issue(renewal.get());
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("2468"));
+        script.On("CPasswordDialog", Script::Prompt("2468"));
         EXPECT_EQ(Call("InsertCertificate", {V::Str(renewalCertificate), V::Str(fingerprint), V::Str(fingerprint),
                                              V::Str(""), V::Str(renewed), V::Str("")})
                       .text,
@@ -141,7 +135,7 @@ TEST_F(LifeCycle, FromBlankCardToRenewedKey)
     // The old key is gone: a renewal now finds the one new certificate.
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("2468"));
+        script.On("CPasswordDialog", Script::Prompt("2468"));
         answer = Call("GenerateRequest").text;
     }
     fields = Fields(answer);

@@ -24,22 +24,9 @@ using keystest::Hex;
 using keystest::Unhex;
 using Script = DialogScript;
 
-constexpr int kSignPassword = 213;  // the signing dialog's password entry
-constexpr int kSignButton = 1;
 constexpr int kCancel = 2;
 constexpr int kOk = 1;
-constexpr int kPromptEntry = 201;  // the password dialog's entry
 constexpr int kPinCurrent = 202, kPinNew = 203, kPinRepeat = 204;
-
-std::vector<Script::Action> Prompt(const std::string& pin)
-{
-    return {Script::Click(kPromptEntry), Script::Type(pin), Script::Click(kOk)};
-}
-
-std::vector<Script::Action> SignWith(const std::string& pin)
-{
-    return {Script::Click(kSignPassword), Script::Type(pin), Script::Click(kSignButton)};
-}
 
 std::vector<Script::Action> ChangeFromTo(const std::string& current, const std::string& fresh)
 {
@@ -126,7 +113,7 @@ TEST_F(Operations, Sign2AnswersTheSignatureOnly)
 {
     Register();
     Script script;
-    script.On("CPasswordDialog", Prompt("1234"));
+    script.On("CPasswordDialog", Script::Prompt("1234"));
     const std::string answer = Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")});
     EXPECT_TRUE(script.Finished());
     ASSERT_EQ(answer.compare(0, 2, "0|"), 0) << answer;
@@ -152,7 +139,7 @@ TEST_F(Operations, SignAnswersKeyNameAndSignature)
     Register();
     Script script;
     std::vector<Script::Action> steps = {Script::Shot(ShotPath("sign"))};
-    for (auto& step : SignWith("1234")) {
+    for (auto& step : Script::SignWith("1234")) {
         steps.push_back(step);
     }
     script.On("CSignDlg", steps);
@@ -203,7 +190,7 @@ TEST_F(Operations, LoginSignsTheRecordAndGuardsReLogin)
     std::vector<Script::Action> steps = {Script::Run([&] {
         nested = host.Call(object, "ReLogin", {V::Str("|jan|"), V::Str("jan")}).text;
     })};
-    for (auto& step : SignWith("1234")) {
+    for (auto& step : Script::SignWith("1234")) {
         steps.push_back(step);
     }
     script.On("CSignDlg", steps);
@@ -221,7 +208,7 @@ TEST_F(Operations, LoginSignsTheRecordAndGuardsReLogin)
     EXPECT_EQ(answer.substr(third + 1), "jan");
 
     Script again;
-    again.On("CSignDlg", SignWith("1234"));
+    again.On("CSignDlg", Script::SignWith("1234"));
     EXPECT_EQ(Answer("ReLogin", {V::Str("|jan|"), V::Str("jan")}), "0");
     EXPECT_TRUE(again.Finished());
 }
@@ -239,11 +226,11 @@ TEST_F(Operations, NestedLoginKeepsTheReLoginGuard)
     std::string reLogin;
     Script script;
     script.On("CSignDlg", {Script::RunLater([&] { inner = host.Call(object, "Login", loginArgs("inner")).text; })})
-        .On("CSignDlg", SignWith("1234"));
+        .On("CSignDlg", Script::SignWith("1234"));
     std::vector<Script::Action> outer = {Script::Run([&] {
         reLogin = host.Call(object, "ReLogin", {V::Str("|jan|"), V::Str("jan")}).text;
     })};
-    for (auto& step : SignWith("1234")) {
+    for (auto& step : Script::SignWith("1234")) {
         outer.push_back(step);
     }
     script.On("CSignDlg", outer);
@@ -340,7 +327,7 @@ TEST_F(Operations, CheckCardStatusAfterTheCardIsPulled)
     Register();
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("1234"));
+        script.On("CPasswordDialog", Script::Prompt("1234"));
         ASSERT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}).compare(0, 2, "0|"), 0);
     }
     EXPECT_EQ(Answer("CheckCardStatus"), "0");

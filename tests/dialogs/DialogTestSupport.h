@@ -2,12 +2,19 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <wx/object.h>
 #include <wx/string.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include "tests/dialogs/support/CRealInput.h"
+#include "tests/dialogs/support/CUiScript.h"
 #include "text/CMyString.h"
+#include "ui/sample.h"
 
-// Shared bits of the dialog tests of this folder.
+// Shared bits of the dialog tests.
 namespace dialogtest {
 
 inline const char* const kLanguageNames[3] = {"pl", "en", "de"};
@@ -33,6 +40,44 @@ inline wxString CatalogueText(int base)
     CMyString text;
     text.LoadString(base);
     return Utf8(text.m_str);
+}
+
+// The message box shown now, or null.
+inline sample* ShownBox()
+{
+    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
+}
+
+// Steps: wait until a message box is on screen.
+inline CUiScript& WaitForBox(CUiScript& script)
+{
+    return script.WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box");
+}
+
+// Steps: click the box's OK, wait until it has gone.
+inline CUiScript& PressBoxOk(CUiScript& script, CRealInput& input)
+{
+    return script.Then([&input] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
+        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed");
+}
+
+// Steps: click into a field and type, then wait until the field holds the text.
+inline void TypeInto(CUiScript& script, CRealInput& input, wxTextCtrl& field, const std::string& text)
+{
+    script.Then([&input, &field] { input.ClickCentre(field); });
+    if (!text.empty())
+        script.Then([&input, text] { input.Type(text); });
+    script.WaitUntil([&field, text] { return field.GetValue() == Utf8(text); }, "typed " + text);
+}
+
+// The dialog class can be made by its name (wxCreateDynamicObject).
+template <typename Dialog>
+void ExpectCreatableByClassName(const char* className)
+{
+    wxObject* object = wxCreateDynamicObject(className);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(dynamic_cast<Dialog*>(object), nullptr);
+    delete object;
 }
 
 }  // namespace dialogtest

@@ -12,12 +12,8 @@
 
 namespace {
 
+using dialogtest::ShownBox;
 using dialogtest::Utf8;
-
-sample* ShownBox()
-{
-    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
-}
 
 // Opens a box, lets `check` look at it, then clicks its OK button.
 int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int style,
@@ -30,9 +26,7 @@ int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int 
         .Then([&] { check(*ShownBox()); });
     if (!screenshot.empty())
         script.Screenshot(screenshot);
-    script.Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
-        .Start();
+    dialogtest::PressBoxOk(script, input).Start();
     const int result = parent ? WxMessageBox(parent, text, caption, style) : WxMessageBox(text, caption, style);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
     return result;

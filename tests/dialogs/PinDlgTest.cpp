@@ -12,7 +12,11 @@ namespace {
 
 using dialogtest::CatalogueText;
 using dialogtest::LanguageScope;
+using dialogtest::PressBoxOk;
+using dialogtest::ShownBox;
+using dialogtest::TypeInto;
 using dialogtest::Utf8;
+using dialogtest::WaitForBox;
 
 constexpr long kStyle = wxCAPTION | wxTAB_TRAVERSAL | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT;
 
@@ -21,20 +25,6 @@ struct PinDialog {
     PinDialog() : dlg(nullptr, 417, _("PIN"), wxPoint(0, 0), wxDefaultSize, kStyle) { dlg.mode = 0; }
     CPinDlg dlg;
 };
-
-sample* ShownBox()
-{
-    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
-}
-
-// Clicks into a field and types, then waits until the field holds the text.
-void TypeInto(CUiScript& script, CRealInput& input, wxTextCtrl& field, const std::string& text)
-{
-    script.Then([&input, &field] { input.ClickCentre(field); });
-    if (!text.empty())
-        script.Then([&input, text] { input.Type(text); });
-    script.WaitUntil([&field, text] { return field.GetValue() == Utf8(text); }, "typed " + text);
-}
 
 struct Entries {
     const char* current;
@@ -67,10 +57,8 @@ TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
     if (!e.agree) {
-        script.WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
-            .Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(219)); })
-            .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-            .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        WaitForBox(script).Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(219)); });
+        PressBoxOk(script, input)
             .Then([&] {
                 EXPECT_TRUE(dlg.IsShown());
                 EXPECT_EQ(dlg.newField.GetValue(), e.entered);
@@ -192,11 +180,9 @@ TEST_P(PinDlgLanguageTest, TextsComeFromTheCatalogue)
         .Screenshot(std::string("pindlg_") + dialogtest::kLanguageNames[c.language]);
     TypeInto(script, input, dlg.newField, "1234");
     TypeInto(script, input, dlg.repeatField, "1243");
-    script.Then([&] { input.ClickCentre(dlg.okButton); })
-        .WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
-        .Screenshot(std::string("pindlg_differ_") + dialogtest::kLanguageNames[c.language])
-        .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+    script.Then([&] { input.ClickCentre(dlg.okButton); });
+    WaitForBox(script).Screenshot(std::string("pindlg_differ_") + dialogtest::kLanguageNames[c.language]);
+    PressBoxOk(script, input)
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
@@ -221,10 +207,7 @@ TEST(PinDlgTest, CloseBoxIsNotOk)
 
 TEST(PinDlgTest, IsCreatableByClassName)
 {
-    wxObject* object = wxCreateDynamicObject("CPinDlg");
-    ASSERT_NE(object, nullptr);
-    EXPECT_NE(dynamic_cast<CPinDlg*>(object), nullptr);
-    delete object;
+    dialogtest::ExpectCreatableByClassName<CPinDlg>("CPinDlg");
 }
 
 }  // namespace

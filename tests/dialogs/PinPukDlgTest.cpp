@@ -11,7 +11,11 @@
 namespace {
 
 using dialogtest::LanguageScope;
+using dialogtest::PressBoxOk;
+using dialogtest::ShownBox;
+using dialogtest::TypeInto;
 using dialogtest::Utf8;
+using dialogtest::WaitForBox;
 
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
@@ -20,19 +24,6 @@ struct PinPukDialog {
     PinPukDialog() : dlg(nullptr, 10000, _("PinPukDlg"), wxPoint(0, 0), wxDefaultSize, kStyle) {}
     CPinPukDlg dlg;
 };
-
-sample* ShownBox()
-{
-    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
-}
-
-void TypeInto(CUiScript& script, CRealInput& input, wxTextCtrl& field, const std::string& text)
-{
-    script.Then([&input, &field] { input.ClickCentre(field); });
-    if (!text.empty())
-        script.Then([&input, text] { input.Type(text); });
-    script.WaitUntil([&field, text] { return field.GetValue() == Utf8(text); }, "typed " + text);
-}
 
 TEST(PinPukDlgTest, CursorStartsInTheNewPinField)
 {
@@ -81,10 +72,8 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
     if (!e.agree) {
-        script.WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
-            .Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ"); })
-            .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-            .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        WaitForBox(script).Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ"); });
+        PressBoxOk(script, input)
             .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
             .Then([&] { input.ClickCentre(dlg.cancelButton); });
     }
@@ -156,12 +145,11 @@ TEST_P(PinPukDlgLanguageTest, TextsComeFromTheCatalogue)
         .Screenshot(std::string("pinpukdlg_") + dialogtest::kLanguageNames[c.language]);
     TypeInto(script, input, dlg.newField, "1234");
     TypeInto(script, input, dlg.repeatField, "4321");
-    script.Then([&] { input.ClickCentre(dlg.okButton); })
-        .WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
+    script.Then([&] { input.ClickCentre(dlg.okButton); });
+    WaitForBox(script)
         .Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), Utf8(c.differ)); })
-        .Screenshot(std::string("pinpukdlg_differ_") + dialogtest::kLanguageNames[c.language])
-        .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        .Screenshot(std::string("pinpukdlg_differ_") + dialogtest::kLanguageNames[c.language]);
+    PressBoxOk(script, input)
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
@@ -186,10 +174,7 @@ TEST(PinPukDlgTest, CloseBoxIsNotOk)
 
 TEST(PinPukDlgTest, IsCreatableByClassName)
 {
-    wxObject* object = wxCreateDynamicObject("CPinPukDlg");
-    ASSERT_NE(object, nullptr);
-    EXPECT_NE(dynamic_cast<CPinPukDlg*>(object), nullptr);
-    delete object;
+    dialogtest::ExpectCreatableByClassName<CPinPukDlg>("CPinPukDlg");
 }
 
 }  // namespace

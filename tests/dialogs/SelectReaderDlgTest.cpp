@@ -12,7 +12,10 @@ namespace {
 
 using dialogtest::CatalogueText;
 using dialogtest::LanguageScope;
+using dialogtest::PressBoxOk;
+using dialogtest::ShownBox;
 using dialogtest::Utf8;
+using dialogtest::WaitForBox;
 
 constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
@@ -46,11 +49,6 @@ wxPoint RowCentre(const wxListCtrl& list, long row)
     return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
-sample* ShownBox()
-{
-    return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
-}
-
 TEST(SelectReaderDlgTest, RowsShowReadersAndLabelsInOrder)
 {
     ReaderDialog r(twoReaders, twoLabels, 2);
@@ -80,16 +78,14 @@ TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
     CSelectReaderDlg& dlg = r.dlg;
     CRealInput input;
     CUiScript script;
-    script.WaitShown(dlg)
-        .Then([&] { input.ClickCentre(dlg.okButton); })
-        .WaitUntil([] { return ShownBox() && ShownBox()->IsShownOnScreen(); }, "message box")
+    script.WaitShown(dlg).Then([&] { input.ClickCentre(dlg.okButton); });
+    WaitForBox(script)
         .Then([&] {
             EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(510));
             EXPECT_TRUE(dlg.IsShown());
         })
-        .Screenshot("selectreader_nosel_pl")
-        .Then([&] { input.ClickCentre(*ShownBox()->FindWindow(sample::ID_OK)); })
-        .WaitUntil([] { return ShownBox() == nullptr; }, "box closed")
+        .Screenshot("selectreader_nosel_pl");
+    PressBoxOk(script, input)
         .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
         .Then([&] { input.ClickAt(dlg.readerList, RowCentre(dlg.readerList, 1)); })
         .WaitUntil([&] { return dlg.readerList.GetItemState(1, wxLIST_STATE_SELECTED) != 0; }, "row 1 selected")
@@ -214,10 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, SelectReaderDlgLanguageTest, testing::Values
 
 TEST(SelectReaderDlgTest, IsCreatableByClassName)
 {
-    wxObject* object = wxCreateDynamicObject("CSelectReaderDlg");
-    ASSERT_NE(object, nullptr);
-    EXPECT_NE(dynamic_cast<CSelectReaderDlg*>(object), nullptr);
-    delete object;
+    dialogtest::ExpectCreatableByClassName<CSelectReaderDlg>("CSelectReaderDlg");
 }
 
 }  // namespace

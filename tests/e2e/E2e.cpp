@@ -4,29 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <future>
 
 namespace e2e {
-
-CNpapiHost& Browser()
-{
-    static CNpapiHost* host = [] {
-        auto* created = new CNpapiHost;
-        const char* path = std::getenv("QOMET_PLUGIN");
-        std::string error;
-        if (!path || !created->Load(path, error)) {
-            ADD_FAILURE() << "cannot load the plug-in named by QOMET_PLUGIN: " << error;
-            std::abort();
-        }
-        if (created->Initialize() != NPERR_NO_ERROR) {
-            ADD_FAILURE() << "NP_Initialize failed";
-            std::abort();
-        }
-        return created;
-    }();
-    return *host;
-}
 
 UserScript::UserScript(std::function<void(XUser&)> steps)
 {
@@ -96,6 +76,15 @@ std::set<std::string> WindowWatch::Stop()
     return m_seen;
 }
 
+::testing::AssertionResult NoWindowShown(WindowWatch& watch)
+{
+    XUser::Pause(300);
+    const auto seen = watch.Stop();
+    if (seen.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "windows shown: " << ::testing::PrintToString(seen);
+}
+
 std::shared_future<void> PostPageTimer(std::function<void()> call)
 {
     struct Job {
@@ -128,27 +117,9 @@ void OnPageTimer(std::function<void()> call)
     Finished(PostPageTimer(std::move(call)));
 }
 
-void Page::SetUp()
-{
-    host.SetPage("https://bank.example/qomet/index.html");
-    NPError created = NPERR_GENERIC_ERROR;
-    instance = host.NewInstance(&created);
-    ASSERT_EQ(created, NPERR_NO_ERROR);
-    object = host.ScriptableObject(instance);
-    ASSERT_NE(object, nullptr);
-}
-
-void Page::TearDown()
-{
-    if (object)
-        host.browserFuncs().releaseobject(object);
-    if (instance)
-        host.DestroyInstance(instance);
-}
-
 std::string Page::Answer(const std::string& method, const std::vector<V>& args)
 {
-    const auto result = host.Call(object, method, args);
+    const auto result = Call(method, args);
     EXPECT_TRUE(result.ok) << method << " failed as a script call";
     EXPECT_TRUE(result.text.empty() || result.textFromAllocator) << method;
     return result.text;
@@ -156,27 +127,8 @@ std::string Page::Answer(const std::string& method, const std::vector<V>& args)
 
 std::string Page::NestedAnswer(const std::string& method, const std::vector<V>& args)
 {
-    const auto result = host.Call(object, method, args);
+    const auto result = Call(method, args);
     return result.ok ? result.text : "<call failed>";
-}
-
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string Unhex(const std::string& hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
 }
 
 std::vector<std::string> Fields(const std::string& answer)

@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "host/CNpapiHost.h"
+#include "tests/bridge/PluginHost.h"
+#include "tests/keys/TestSupport.h"
 #include "tests/e2e/XUser.h"
 
 namespace e2e {
 
 using V = CNpapiHost::Value;
-
-// The one browser of the process: the plug-in keeps process-wide state (its
-// key service, the card session), so all tests of a process share it.
-CNpapiHost& Browser();
 
 // Runs a user's steps on their own thread from construction on. A step that
 // fails ends the script and closes every window, so the call the
@@ -61,6 +59,10 @@ private:
     std::set<std::string> m_seen;
 };
 
+// Lets a window the calls may have opened come up, then stops the watch:
+// success when no window showed.
+::testing::AssertionResult NoWindowShown(WindowWatch& watch);
+
 // Runs `call` on the browser's main thread from its main loop, as a page
 // timer does, also while a modal dialog runs there; waits for it to end.
 // Call from a driver thread only.
@@ -71,25 +73,18 @@ std::shared_future<void> PostPageTimer(std::function<void()> call);
 // Waits for a posted call; throws XUser::Failure after a minute.
 void Finished(const std::shared_future<void>& call);
 
-// One page with the plug-in embedded.
-class Page : public ::testing::Test {
+// One page with the plug-in embedded, in the process's one browser (the
+// plug-in keeps its key service and card session for the process).
+class Page : public PageFixture {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // The method's answer; a failed script call fails the test.
     std::string Answer(const std::string& method, const std::vector<V>& args = {});
     // For a call made from within a modal loop (OnPageTimer).
     std::string NestedAnswer(const std::string& method, const std::vector<V>& args = {});
-
-    CNpapiHost& host = Browser();
-    NPP instance = nullptr;
-    NPObject* object = nullptr;
 };
 
-// Hex of bytes as the page writes it, and back.
-std::string Hex(const std::string& bytes);
-std::string Unhex(const std::string& hex);
+// Hex of bytes as the page writes it.
+using keystest::Hex;
 // The fields of an answer split at "|".
 std::vector<std::string> Fields(const std::string& answer);
 

@@ -176,9 +176,7 @@ TEST_F(Lifecycle, A0_MalformedNameHexAnswers1WithoutAWindow)
     EXPECT_EQ(Answer("GenerateNewRequest", {V::Str("5A6"), V::Str(Hex(kSecondName))}), "1");
     EXPECT_EQ(Answer("GenerateNewRequest", {V::Str(Hex(kFirstName)), V::Str("")}), "1");
     EXPECT_EQ(Answer("GenerateNewRequest", {V::Str("ZZ"), V::Str(Hex(kSecondName))}), "1");
-    XUser::Pause(300);
-    const auto seen = watch.Stop();
-    EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 TEST_F(Lifecycle, A_GenerateNewRequestOnABlankCard)
@@ -243,9 +241,7 @@ TEST_F(Lifecycle, B_GenerateRequestWithoutACertificateAnswers201BeforeThePin)
     ASSERT_FALSE(life->firstFingerprint.empty()) << "needs the first key";
     WindowWatch watch;
     EXPECT_EQ(Answer("GenerateRequest"), "201");
-    XUser::Pause(300);
-    const auto seen = watch.Stop();
-    EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 TEST_F(Lifecycle, C_InsertNewCertificateStoresItUnderTheKey)
@@ -354,8 +350,7 @@ TEST_F(Lifecycle, G_GenerateRequestWithTwoCertificatesAnswers201)
 
     WindowWatch watch;
     EXPECT_EQ(Answer("GenerateRequest"), "201");
-    XUser::Pause(300);
-    EXPECT_TRUE(watch.Stop().empty());
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 }  // namespace

@@ -137,9 +137,7 @@ TEST_F(ChangePin, LockedCardsAnswerAtOnceWithoutAWindow)
     EXPECT_EQ(Answer("ChangePIN"), "64");
     Only({celina});
     EXPECT_EQ(Answer("ChangePIN"), "91|(null)");
-    XUser::Pause(300);
-    const auto seen = watch.Stop();
-    EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 TEST_F(ChangePin, WithTwoCardsTheReaderIsChosenFirst)

@@ -19,6 +19,24 @@ const std::string kOrder =
     "1:Kwota:100,00 PLN|2:Tytu\xB3:Op\xB3" "ata za fakture 7\nmarzec|_IDENTYFIKACJA|9:Ref:X-17|";
 const std::string kPin = "1234";
 
+// Throws unless the dialog shows the face of that size.
+void CheckFace(const XUser::Window& window, int height, const std::string& face)
+{
+    if (window.width != sign::kWidth || window.height != height)
+        throw XUser::Failure("the " + face + " face is " + std::to_string(window.width) + "x" +
+                             std::to_string(window.height));
+}
+
+// Types the PIN into the face's entry, presses its sign button, waits until
+// the dialog has closed.
+void SignWithPin(XUser& user, const XUser::Window& window, Point entry = sign::kEntry, Point button = sign::kSign)
+{
+    Click(user, window, entry);
+    user.Type(kPin);
+    Click(user, window, button);
+    user.WaitClosed(window);
+}
+
 class Signing : public Page {
 protected:
     static void SetUpTestSuite()
@@ -41,6 +59,27 @@ protected:
         const auto& key = *cards->At(card).key;
         ASSERT_EQ(Answer("SetKey", {V::Str(name), V::Str(Hex(key.label)), V::Str(key.fingerprint), V::Int(10)}),
                   "0");
+    }
+
+    // Jan's order in the signing dialog, as the page asks for it.
+    std::string SignOrder(const std::string& order = kOrder)
+    {
+        return Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(order))});
+    }
+
+    // Jan's login with the bank's time stamp and challenge.
+    std::string LoginAnswer(const std::string& time, const std::string& challenge)
+    {
+        return Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex("jkowalski")),
+                                V::Str(Hex("Kowalski Jan")), V::Str(time), V::Str(challenge)});
+    }
+
+    // "0|key|signature" with Jan's signature over kOrder.
+    static void ExpectOrderSigned(const std::vector<std::string>& fields)
+    {
+        ASSERT_EQ(fields.size(), 3u);
+        EXPECT_EQ(fields[0], "0");
+        EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
     }
 
     static bool Verifies(int card, const std::string& data, const std::string& signatureHex)
@@ -86,9 +125,7 @@ TEST_F(Signing, Sign2WithAnUnregisteredKeyAnswers34WithoutAWindow)
     WindowWatch watch;
     EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("nobody")}), "34");
     EXPECT_EQ(Answer("Sign", {V::Str("|nobody|"), V::Str("nobody"), V::Str(Hex(kOrder))}), "34");
-    XUser::Pause(300);
-    const auto seen = watch.Stop();
-    EXPECT_TRUE(seen.empty()) << "windows shown: " << ::testing::PrintToString(seen);
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 TEST_F(Signing, Sign2WrongPinIsAskedAgain)
@@ -109,16 +146,11 @@ TEST_F(Signing, SignOpensFoldedAndSignsWithThePinTypedInTheWindow)
 {
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kTitle);
-        if (window.width != sign::kWidth || window.height != sign::kFoldedHeight)
-            throw XUser::Failure("the folded order face is " + std::to_string(window.width) + "x" +
-                                 std::to_string(window.height));
+        CheckFace(window, sign::kFoldedHeight, "folded order");
         user.Screenshot("sign-folded");
-        Click(user, window, sign::kEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window);
     });
-    const std::string answer = Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))});
+    const std::string answer = SignOrder();
     ASSERT_TRUE(customer.Join()) << customer.Failure();
     const auto fields = Fields(answer);
     ASSERT_EQ(fields.size(), 3u) << answer;
@@ -136,16 +168,11 @@ TEST_F(Signing, SignUnfoldsTheOrderAndSignsFromTheUnfoldedFace)
         user.Screenshot("sign-unfolded-table");
         Click(user, window, sign::kSignedRadio);
         user.Screenshot("sign-unfolded-being-signed");
-        Click(user, window, sign::kUnfoldedEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kUnfoldedSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window, sign::kUnfoldedEntry, sign::kUnfoldedSign);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(customer.Join()) << customer.Failure();
-    ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[0], "0");
-    EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
+    ExpectOrderSigned(fields);
 }
 
 // Orders of several parts and multi-line orders, shown unfolded; the
@@ -165,7 +192,7 @@ TEST_F(Signing, SeveralOrdersAndMultilineOrdersShowUnfolded)
             Click(user, window, {255, 322});  // Cancel, unfolded
             user.WaitClosed(window);
         });
-        EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(order))}), "8") << name;
+        EXPECT_EQ(SignOrder(order), "8") << name;
         EXPECT_TRUE(customer.Join()) << name << ": " << customer.Failure();
     }
 }
@@ -177,7 +204,7 @@ TEST_F(Signing, SignCancelledAnswers8)
         Click(user, window, sign::kCancel);
         user.WaitClosed(window);
     });
-    EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}), "8");
+    EXPECT_EQ(SignOrder(), "8");
     EXPECT_TRUE(customer.Join()) << customer.Failure();
 }
 
@@ -193,16 +220,11 @@ TEST_F(Signing, WrongPinInTheWindowEmptiesTheEntryAndTheRightOneSigns)
             throw XUser::Failure("the signing dialog closed after a wrong PIN");
         user.Screenshot("sign-after-wrong-pin");
         // Typed into an entry that was not emptied, this would be a wrong PIN again.
-        Click(user, window, sign::kEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(customer.Join()) << customer.Failure();
-    ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[0], "0");
-    EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
+    ExpectOrderSigned(fields);
 }
 
 TEST_F(Signing, CallsFromThePageWhileTheSigningDialogIsOpenAnswerWithACode)
@@ -214,18 +236,13 @@ TEST_F(Signing, CallsFromThePageWhileTheSigningDialogIsOpenAnswerWithACode)
             status = NestedAnswer("CheckCardStatus");
             unknownKey = NestedAnswer("Sign2", {V::Str(Hex(kOrder)), V::Str("nobody")});
         });
-        Click(user, window, sign::kEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(customer.Join()) << customer.Failure();
     EXPECT_TRUE(status == "0" || status == "55") << status;
     EXPECT_EQ(unknownKey, "34");
-    ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[0], "0");
-    EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
+    ExpectOrderSigned(fields);
 }
 
 TEST_F(Signing, KeysRegisteredAndAnOrderSignedFromWithinTheSigningDialogLeaveItWorking)
@@ -245,12 +262,9 @@ TEST_F(Signing, KeysRegisteredAndAnOrderSignedFromWithinTheSigningDialogLeaveItW
         });
         EnterPin(user, kPin, "nested-prompt-over-sign");
         Finished(call);
-        Click(user, window, sign::kEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(customer.Join()) << customer.Failure();
     EXPECT_EQ(registered, std::vector<std::string>(40, "0"));
     const auto nestedFields = Fields(nested);
@@ -266,18 +280,11 @@ TEST_F(Signing, LoginSignsTheLoginRecord)
 {
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kTitle);
-        if (window.width != sign::kWidth || window.height != sign::kLoginHeight)
-            throw XUser::Failure("the login face is " + std::to_string(window.width) + "x" +
-                                 std::to_string(window.height));
+        CheckFace(window, sign::kLoginHeight, "login");
         user.Screenshot("login");
-        Click(user, window, sign::kLoginEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kLoginSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window, sign::kLoginEntry, sign::kLoginSign);
     });
-    const std::string answer = Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex("jkowalski")),
-                                                V::Str(Hex("Kowalski Jan")), V::Str("2026-12-23 11:40"),
-                                                V::Str("C4A11E7")});
+    const std::string answer = LoginAnswer("2026-12-23 11:40", "C4A11E7");
     ASSERT_TRUE(customer.Join()) << customer.Failure();
     const auto fields = Fields(answer);
     ASSERT_EQ(fields.size(), 4u) << answer;
@@ -294,23 +301,16 @@ TEST_F(Signing, LoginWithMalformedHexAnswers1WithoutAWindow)
     EXPECT_EQ(Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str("6A6"), V::Str(Hex("Jan")), V::Str("d"),
                                V::Str("c")}),
               "1");
-    XUser::Pause(300);
-    const auto seen = watch.Stop();
-    EXPECT_TRUE(seen.empty()) << "windows shown: " << ::testing::PrintToString(seen);
+    EXPECT_TRUE(NoWindowShown(watch));
 }
 
 TEST_F(Signing, ReLoginSignsAFreshChallengeInTheReLoginFace)
 {
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kReLoginTitle);
-        if (window.width != sign::kWidth || window.height != sign::kReLoginHeight)
-            throw XUser::Failure("the re-login face is " + std::to_string(window.width) + "x" +
-                                 std::to_string(window.height));
+        CheckFace(window, sign::kReLoginHeight, "re-login");
         user.Screenshot("relogin");
-        Click(user, window, sign::kReLoginEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kReLoginSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window, sign::kReLoginEntry, sign::kReLoginSign);
     });
     EXPECT_EQ(Answer("ReLogin", {V::Str("|jan|"), V::Str("jan")}), "0");
     EXPECT_TRUE(customer.Join()) << customer.Failure();
@@ -326,14 +326,9 @@ TEST_F(Signing, ReLoginWhileTheLoginDialogIsOpenAnswers200)
         OnPageTimer([&] { nested = NestedAnswer("ReLogin", {V::Str("|jan|"), V::Str("jan")}); });
         if (user.VisibleWindows() != before)
             throw XUser::Failure("the nested ReLogin opened a window");
-        Click(user, window, sign::kLoginEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kLoginSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window, sign::kLoginEntry, sign::kLoginSign);
     });
-    const auto fields = Fields(Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex("jkowalski")),
-                                                V::Str(Hex("Kowalski Jan")), V::Str("2026-12-23 11:45"),
-                                                V::Str("77")}));
+    const auto fields = Fields(LoginAnswer("2026-12-23 11:45", "77"));
     ASSERT_TRUE(customer.Join()) << customer.Failure();
     EXPECT_EQ(nested, "200");
     ASSERT_EQ(fields.size(), 4u);
@@ -367,11 +362,9 @@ TEST_F(Signing, ThePinTypedOnTheOnScreenKeyboardSigns)
         Click(user, window, sign::kSign);
         user.WaitClosed(window);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(customer.Join()) << customer.Failure();
-    ASSERT_EQ(fields.size(), 3u);
-    EXPECT_EQ(fields[0], "0");
-    EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
+    ExpectOrderSigned(fields);
 }
 
 TEST_F(Signing, ShowKeyboardAnswersTheTextTypedWithTheMouse)
@@ -409,19 +402,14 @@ TEST_F(Signing, TheFacesInPolish)
     Answer("SetLanguage", {V::Int(0)});
     UserScript order([](XUser& user) {
         auto window = user.WaitNewWindow({});
-        if (window.width != sign::kWidth || window.height != sign::kFoldedHeight)
-            throw XUser::Failure("the folded order face is " + std::to_string(window.width) + "x" +
-                                 std::to_string(window.height));
+        CheckFace(window, sign::kFoldedHeight, "folded order");
         user.Screenshot("pl-sign-folded");
         Click(user, window, sign::kDetails);
         window = user.WaitSize(window, sign::kWidth, sign::kUnfoldedHeight);
         user.Screenshot("pl-sign-unfolded");
-        Click(user, window, sign::kUnfoldedEntry);
-        user.Type(kPin);
-        Click(user, window, sign::kUnfoldedSign);
-        user.WaitClosed(window);
+        SignWithPin(user, window, sign::kUnfoldedEntry, sign::kUnfoldedSign);
     });
-    const auto fields = Fields(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}));
+    const auto fields = Fields(SignOrder());
     ASSERT_TRUE(order.Join()) << order.Failure();
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_TRUE(Verifies(jan, kOrder, fields[2]));
@@ -434,9 +422,7 @@ TEST_F(Signing, TheFacesInPolish)
         Click(user, window, sign::kLoginCancel);
         user.WaitClosed(window);
     });
-    EXPECT_EQ(Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex("jkowalski")),
-                               V::Str(Hex("Kowalski Jan")), V::Str("2026-12-23 12:00"), V::Str("1")}),
-              "8");
+    EXPECT_EQ(LoginAnswer("2026-12-23 12:00", "1"), "8");
     EXPECT_TRUE(login.Join()) << login.Failure();
 
     UserScript relogin([](XUser& user) {

@@ -6,6 +6,7 @@
 
 #include "GuiDriver.h"
 #include "KeyboardLayout.h"
+#include "tests/dialogs/DialogTestSupport.h"
 #include "ui/CKeyboardDlg.h"
 
 namespace {
@@ -270,10 +271,7 @@ namespace {
 
 TEST(KeyboardDlgClass, IsCreatedDynamicallyByItsName)
 {
-    wxObject* object = wxCreateDynamicObject("CKeyboardDlg");
-    ASSERT_NE(object, nullptr);
-    EXPECT_NE(dynamic_cast<CKeyboardDlg*>(object), nullptr);
-    delete object;
+    dialogtest::ExpectCreatableByClassName<CKeyboardDlg>("CKeyboardDlg");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "GuiDriver.h"
 #include "KeyboardLayout.h"
+#include "tests/dialogs/DialogTestSupport.h"
 #include "text/CMyString.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CPasswordDialog.h"
@@ -337,10 +338,7 @@ namespace {
 
 TEST(PasswordDialogClass, IsCreatedDynamicallyByItsName)
 {
-    wxObject* object = wxCreateDynamicObject("CPasswordDialog");
-    ASSERT_NE(object, nullptr);
-    EXPECT_NE(dynamic_cast<CPasswordDialog*>(object), nullptr);
-    delete object;
+    dialogtest::ExpectCreatableByClassName<CPasswordDialog>("CPasswordDialog");
 }
 
 }  // namespace

@@ -125,6 +125,18 @@ DialogScript::Action DialogScript::Type(const std::string& text)
     return [text](wxDialog&) { active->input.Type(text); };
 }
 
+std::vector<DialogScript::Action> DialogScript::Prompt(const std::string& pin)
+{
+    constexpr int kPromptEntry = 201, kOk = 1;
+    return {Click(kPromptEntry), Type(pin), Click(kOk)};
+}
+
+std::vector<DialogScript::Action> DialogScript::SignWith(const std::string& pin)
+{
+    constexpr int kSignPassword = 213, kSignButton = 1;
+    return {Click(kSignPassword), Type(pin), Click(kSignButton)};
+}
+
 DialogScript::Action DialogScript::Key(const char* keysym)
 {
     return [keysym](wxDialog&) { active->input.Key(keysym); };

@@ -33,6 +33,10 @@ public:
     static Action Record();  // title and static texts into `seen`
     static Action Shot(const std::string& path);
     static Action PressAnyButton();  // the message box's only button
+    // The PIN into the password prompt, then OK.
+    static std::vector<Action> Prompt(const std::string& pin);
+    // The PIN into the signing dialog's entry, then "&Sign".
+    static std::vector<Action> SignWith(const std::string& pin);
     // A nested call from within the dialog (the page's timer): Run calls it
     // at once; RunLater from the event loop, so that dialogs it opens are
     // driven by the following steps.

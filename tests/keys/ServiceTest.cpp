@@ -54,16 +54,6 @@ std::string ShotPath(const std::string& name)
     return where + "/keys_" + name + ".png";
 }
 
-std::vector<Script::Action> Prompt(const std::string& pin)
-{
-    return {Script::Click(kPromptEntry), Script::Type(pin), Script::Click(kOk)};
-}
-
-std::vector<Script::Action> SignWith(const std::string& pin)
-{
-    return {Script::Click(kSignPassword), Script::Type(pin), Script::Click(kSignButton)};
-}
-
 std::vector<Script::Action> Then(std::vector<Script::Action> first,
                                  const std::vector<Script::Action>& second)
 {
@@ -161,9 +151,9 @@ TEST_F(Service, Sign2WrongPinShowsTheMessageAndAsksAgain)
 {
     const int card = AddKeyCard("Jan", "1234", "k");
     Script script;
-    script.On("CPasswordDialog", Prompt("1111"))
+    script.On("CPasswordDialog", Script::Prompt("1111"))
         .On("", {Script::Record(), Script::Shot(ShotPath("wrong_pin")), Script::PressAnyButton()})
-        .On("CPasswordDialog", Prompt("1234"));
+        .On("CPasswordDialog", Script::Prompt("1234"));
     String signature, chosen;
     ASSERT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen), rc::kOk);
     EXPECT_TRUE(script.Finished());
@@ -176,11 +166,11 @@ TEST_F(Service, Sign2ThirdWrongPinLocksTheCard)
 {
     AddKeyCard("Jan", "1234", "k");
     Script script;
-    script.On("CPasswordDialog", Prompt("1111"))
+    script.On("CPasswordDialog", Script::Prompt("1111"))
         .On("", Acknowledge())
-        .On("CPasswordDialog", Prompt("2222"))
+        .On("CPasswordDialog", Script::Prompt("2222"))
         .On("", Acknowledge())
-        .On("CPasswordDialog", Prompt("3333"));
+        .On("CPasswordDialog", Script::Prompt("3333"));
     String signature, chosen;
     EXPECT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen),
               rc::kPinLocked);
@@ -197,7 +187,7 @@ TEST_F(Service, SignInTheSigningDialog)
     service->signDialogMode = 1;
     const int card = AddKeyCard("Jan", "1234", "k");
     Script script;
-    script.On("CSignDlg", Then({Script::Shot(ShotPath("sign_dialog"))}, SignWith("1234")));
+    script.On("CSignDlg", Then({Script::Shot(ShotPath("sign_dialog"))}, Script::SignWith("1234")));
     String signature, chosen;
     ASSERT_EQ(service->Sign("|k|", "k", 1, Hex(kOrder).c_str(), signature, chosen), rc::kOk);
     EXPECT_TRUE(script.Finished());
@@ -216,7 +206,7 @@ TEST_F(Service, LoginSignsTheRecordItReturns)
     service->signDialogMode = 1;
     const int card = AddKeyCard("Jan", "1234", "k");
     Script script;
-    script.On("CSignDlg", Then({Script::Shot(ShotPath("login_dialog"))}, SignWith("1234")));
+    script.On("CSignDlg", Then({Script::Shot(ShotPath("login_dialog"))}, Script::SignWith("1234")));
     String signedData, signature, chosen;
     ASSERT_EQ(service->LoginRecord("|k|", "k", "d", "a", "b", "c", signedData, signature, chosen),
               rc::kOk);
@@ -237,7 +227,7 @@ TEST_F(Service, ReLoginDuringALoginIs200AndAfterItSignsFreshRandomBytes)
                                    nested = service->ReLoginRandom("|k|", "k", nestedSignature,
                                                                    nestedChosen);
                                })},
-                               SignWith("1234")));
+                               Script::SignWith("1234")));
     String signedData, signature, chosen;
     ASSERT_EQ(service->LoginRecord("|k|", "k", "challenge", "jan", "Jan Kowalski",
                                    "2026-12-23 11:00", signedData, signature, chosen),
@@ -247,7 +237,7 @@ TEST_F(Service, ReLoginDuringALoginIs200AndAfterItSignsFreshRandomBytes)
 
     String first, second;
     Script again;
-    again.On("CSignDlg", SignWith("1234")).On("CSignDlg", SignWith("1234"));
+    again.On("CSignDlg", Script::SignWith("1234")).On("CSignDlg", Script::SignWith("1234"));
     ASSERT_EQ(service->ReLoginRandom("|k|", "k", first, chosen), rc::kOk);
     ASSERT_EQ(service->ReLoginRandom("|k|", "k", second, chosen), rc::kOk);
     EXPECT_EQ(first.size(), 256u);
@@ -265,12 +255,12 @@ TEST_F(Service, ANestedLoginKeepsTheOuterLoginGuarded)
                   inner = service->LoginRecord("|k|", "k", "2", "a", "b", "c", innerData,
                                                innerSignature, innerChosen);
               })})
-        .On("CSignDlg", SignWith("1234"))  // the nested login's window
+        .On("CSignDlg", Script::SignWith("1234"))  // the nested login's window
         .On("CSignDlg", Then({Script::Run([&] {
                                  afterInner = service->ReLoginRandom("|k|", "k", unused,
                                                                      unusedChosen);
                              })},
-                             SignWith("1234")));
+                             Script::SignWith("1234")));
     String signedData, signature, chosen;
     ASSERT_EQ(service->LoginRecord("|k|", "k", "1", "a", "b", "c", signedData, signature, chosen),
               rc::kOk);
@@ -285,7 +275,7 @@ TEST_F(Service, CardStatusFollowsTheSession)
     const int card = AddKeyCard("Jan", "1234", "k");
     EXPECT_EQ(service->GetCardStatus(), rc::kNoSession);
     Script script;
-    script.On("CPasswordDialog", Prompt("1234"));
+    script.On("CPasswordDialog", Script::Prompt("1234"));
     String signature, chosen;
     ASSERT_EQ(service->Sign(nullptr, "k", 2, "41", signature, chosen), rc::kOk);
     EXPECT_EQ(service->GetCardStatus(), rc::kOk);
@@ -318,8 +308,8 @@ TEST_F(Service, NestedSignatureDoesNotTakeTheOpenKeyAway)
                 nested = service->Sign(nullptr, "ola", 2, Hex(std::string("nested")).c_str(),
                                        nestedSignature, nestedChosen);
             })})
-        .On("CPasswordDialog", Prompt("5678"))
-        .On("CSignDlg", SignWith("1234"));
+        .On("CPasswordDialog", Script::Prompt("5678"))
+        .On("CSignDlg", Script::SignWith("1234"));
     String signature, chosen;
     ASSERT_EQ(service->Sign("|jan|", "jan", 1, Hex(kOrder).c_str(), signature, chosen), rc::kOk);
     EXPECT_TRUE(script.Finished());
@@ -344,8 +334,8 @@ TEST_F(Service, NestedSignatureDuringKeyGenerationStopsTheGeneration)
                 nested = service->Sign(nullptr, "ola", 2, Hex(std::string("nested")).c_str(),
                                        nestedSignature, nestedChosen);
             })})
-        .On("CPasswordDialog", Prompt("5678"))
-        .On("CPasswordDialog", Prompt("1234"));
+        .On("CPasswordDialog", Script::Prompt("5678"))
+        .On("CPasswordDialog", Script::Prompt("1234"));
     String copy, fingerprint, keySignature, request;
     int flag = -1;
     EXPECT_EQ(service->GenNewRequest("Jan Kowalski", 12, copy, fingerprint, keySignature, request,
@@ -488,10 +478,10 @@ TEST_F(Service, FirstKeyOnABlankCard)
     script.On("CPinPukDlg", {Script::Shot(ShotPath("first_pin")), Script::Click(kFirstPin),
                              Script::Type("2468"), Script::Click(kFirstPinRepeat),
                              Script::Type("2468"), Script::Click(kOk)})
-        .On("CPasswordDialog", Prompt("1357"))
+        .On("CPasswordDialog", Script::Prompt("1357"))
         .On("", Acknowledge())
-        .On("CPasswordDialog", Prompt("246"))  // too short: asked again, no message
-        .On("CPasswordDialog", Prompt("2468"));
+        .On("CPasswordDialog", Script::Prompt("246"))  // too short: asked again, no message
+        .On("CPasswordDialog", Script::Prompt("2468"));
     // "Łukasz Żółć" in ISO-8859-2, as the script method passes it.
     const char name[] = "\xA3ukasz \xAF\xF3\xB3\xE6";
     String copy, fingerprint, keySignature, request;
@@ -540,7 +530,7 @@ TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)
     int flag = -1;
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("1234"));
+        script.On("CPasswordDialog", Script::Prompt("1234"));
         ASSERT_EQ(service->GenNewRequest("Jan Kowalski", 12, copy, fingerprint, keySignature,
                                          request, flag),
                   rc::kOk);
@@ -551,7 +541,7 @@ TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)
     const std::string certificate = ca.Issue(parsed.get());
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("1234"));
+        script.On("CPasswordDialog", Script::Prompt("1234"));
         ASSERT_EQ(service->InsertCert(certificate.c_str(), fingerprint.c_str()), rc::kOk);
     }
     const std::string objects = Objects("Jan", "1234");
@@ -565,7 +555,7 @@ TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)
     ASSERT_EQ(service->AddKey("new", Hex(std::string(fingerprint)).c_str(), fingerprint.c_str(), 10),
               rc::kOk);
     Script script;
-    script.On("CPasswordDialog", Prompt("1234"));
+    script.On("CPasswordDialog", Script::Prompt("1234"));
     String signature, chosen;
     ASSERT_EQ(service->Sign(nullptr, "new", 2, Hex(kOrder).c_str(), signature, chosen), rc::kOk);
     const auto cert = keystest::TestCa::ParsePem(certificate);
@@ -574,7 +564,7 @@ TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)
                                      Unhex(signature)));
 
     Script bad;
-    bad.On("CPasswordDialog", Prompt("1234"));
+    bad.On("CPasswordDialog", Script::Prompt("1234"));
     EXPECT_EQ(service->InsertCert("no armour here", fingerprint.c_str()),
               rc::kCertificateUndecodable);
 }
@@ -591,7 +581,7 @@ TEST_F(Service, RenewalRequestAndCertificate)
     String copy, fingerprint, request, keySignature, oldKeySignature, oldSubject;
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("1234"));
+        script.On("CPasswordDialog", Script::Prompt("1234"));
         ASSERT_EQ(service->GenerateReq(copy, fingerprint, request, keySignature, oldKeySignature,
                                        oldSubject),
                   rc::kOk);
@@ -612,7 +602,7 @@ TEST_F(Service, RenewalRequestAndCertificate)
     const std::string certificate = ca.Issue(parsed.get());
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("1234"));
+        script.On("CPasswordDialog", Script::Prompt("1234"));
         ASSERT_EQ(service->InsertCertificate(certificate.c_str(), old.label.c_str(),
                                              old.fingerprint.c_str(), "", fingerprint.c_str(), ""),
                   rc::kOk);
@@ -633,11 +623,11 @@ TEST_F(Service, CardPinLoopWrongPinsUntilLocked)
         ~Language() { CMyString::m_iType = saved; }
     } polish;
     Script script;
-    script.On("CPasswordDialog", Prompt("1111"))
+    script.On("CPasswordDialog", Script::Prompt("1111"))
         .On("", {Script::Record(), Script::Shot(ShotPath("wrong_pin_pl")), Script::PressAnyButton()})
-        .On("CPasswordDialog", Prompt("2222"))
+        .On("CPasswordDialog", Script::Prompt("2222"))
         .On("", Acknowledge())
-        .On("CPasswordDialog", Prompt("3333"))
+        .On("CPasswordDialog", Script::Prompt("3333"))
         .On("", {Script::Record(), Script::Shot(ShotPath("pin_locked_pl")), Script::PressAnyButton()});
     EXPECT_EQ(service->InsertCert("-----BEGIN CERTIFICATE-----\nAAAA\n", fingerprint.c_str()),
               rc::kPinLocked);
@@ -677,7 +667,7 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
     BIO_free(bio);
     {
         Script script;
-        script.On("CPasswordDialog", Prompt("5678"));
+        script.On("CPasswordDialog", Script::Prompt("5678"));
         ASSERT_EQ(service->InsertCert(armoured.c_str(), key.fingerprint.c_str()), rc::kOk);
     }
     Script none;

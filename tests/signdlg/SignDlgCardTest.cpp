@@ -8,9 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/stattext.h>
@@ -19,67 +16,27 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "keys/CKeysStorage.h"
+#include "tests/signdlg/SignDlgTestSupport.h"
+#include "tests/keys/TestSupport.h"
 #include "tests/support/VirtualCard.h"
-#include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CSignDlg.h"
 #include "ui/sample.h"
 
 namespace {
 
+using signdlgtest::Control;
+using signdlgtest::Hex;
+
 const std::string kOrder =
     "1:Kwota:100,00 PLN|2:Tytu\xB3:Faktura 7\nmarzec|_IDENTYFIKACJA|9:Ukryte:podpisane|";
-
-std::string Hex(const std::string& bytes)
-{
-    CConvert::Text text;
-    CConvert::Bin2Hex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<int>(bytes.size()), text);
-    return text.get();
-}
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
 
 // PKCS#1 v1.5 sha1WithRSAEncryption, checked by OpenSSL against the card's key.
 bool Verifies(const std::vector<unsigned char>& modulus, const std::string& data,
               const std::vector<unsigned char>& signature)
 {
-    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
-    BIGNUM* e = BN_new();
-    BN_set_word(e, 65537);
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n);
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e);
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
-    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* raw = nullptr;
-    EVP_PKEY_fromdata_init(context);
-    EVP_PKEY_fromdata(context, &raw, EVP_PKEY_PUBLIC_KEY, params);
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(raw);
-    EVP_PKEY_CTX_free(context);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    BN_free(n);
-    BN_free(e);
-    if (!key)
-        return false;
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    const bool ok = EVP_DigestVerifyInit(md, nullptr, EVP_sha1(), nullptr, key.get()) == 1 &&
-                    EVP_DigestVerify(md, signature.data(), signature.size(),
-                                     reinterpret_cast<const unsigned char*>(data.data()),
-                                     data.size()) == 1;
-    EVP_MD_CTX_free(md);
-    return ok;
-}
-
-template <typename T>
-T& Control(wxWindow& dialog, int id)
-{
-    T* control = wxDynamicCast(dialog.FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << "control " << id;
-    return *control;
+    const auto key = keystest::PublicKey(modulus);
+    return keystest::VerifySha1(key.get(), std::vector<unsigned char>(data.begin(), data.end()), signature);
 }
 
 sample* MessageBox()

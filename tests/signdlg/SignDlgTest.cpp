@@ -14,13 +14,16 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "keys/CKeysStorage.h"
+#include "tests/signdlg/SignDlgTestSupport.h"
 #include "text/CCodePageDecoder.h"
-#include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignDlg.h"
 
 namespace {
+
+using signdlgtest::Control;
+using signdlgtest::Hex;
 
 constexpr char kFingerprint[] = "0123456789ABCDEF0123456789ABCDEF01234567";
 
@@ -29,25 +32,9 @@ const std::string kOrder =
     "1:Kwota:100,00 PLN|2:Tytu\xB3:Faktura 7\nmarzec|_ZLECENIE_|3:Odbiorca:Jan \xA6wi\xEAty|"
     "_ZLECENIE_|_IDENTYFIKACJA|9:Ukryte:sekret|";
 
-std::string Hex(const std::string& bytes)
-{
-    CConvert::Text text;
-    CConvert::Bin2Hex(reinterpret_cast<const unsigned char*>(bytes.data()),
-                      static_cast<int>(bytes.size()), text);
-    return text.get();
-}
-
 wxString FromIso(const std::string& bytes)
 {
     return wxString::FromUTF8(CCodePageDecoder::ToUtf8(String(bytes), CodePage::Iso8859_2));
-}
-
-template <typename T>
-T& Control(wxWindow& dialog, int id)
-{
-    T* control = wxDynamicCast(dialog.FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << "control " << id;
-    return *control;
 }
 
 wxWindow& Child(wxWindow& dialog, int id)
