@@ -162,11 +162,16 @@ bool invoke(NPObject*, NPIdentifier name, const NPVariant* args, uint32_t argCou
     } else {
         rule.operation(*scriptablePeer, arguments, answer);
     }
+    // The keyboard's answer carries what the user typed: nothing of it
+    // stays behind once the browser has its copy.
+    bool placed = true;
     if (rule.answersVoid) {
         result->type = NPVariantType_Void;
-        return true;
+    } else {
+        placed = placeAnswer(answer, result);
     }
-    return placeAnswer(answer, result);
+    answer.Wipe();
+    return placed;
 }
 
 bool invokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant* result)

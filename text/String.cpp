@@ -44,6 +44,8 @@ int String::FormatV(const char* format, va_list args)
     std::vector<char> buffer(static_cast<size_t>(needed) + 1);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     assign(buffer.data(), static_cast<size_t>(needed));
+    // Answers may carry typed text; the working copy keeps none of it.
+    OPENSSL_cleanse(buffer.data(), buffer.size());
     return needed;
 }
 
@@ -55,8 +57,10 @@ String& String::Insert(int, const String& text)
 
 void String::Wipe()
 {
-    if (!empty())
-        OPENSSL_cleanse(&(*this)[0], size());
+    // The whole buffer: a shorter text assigned over a longer one leaves the
+    // longer one's tail behind the end.
+    resize(capacity());
+    OPENSSL_cleanse(&(*this)[0], size());
     clear();
 }
 

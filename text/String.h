@@ -31,7 +31,7 @@ public:
     // Appends `text`; `position` is accepted for the callers' sake and unused.
     String& Insert(int position, const String& text);
 
-    // Overwrites the bytes, then empties the text: for PINs and passwords.
+    // Overwrites the whole buffer, then empties the text: for PINs and passwords.
     void Wipe();
 
     // Loads the catalogue text at exactly `id`; false (content kept) when
