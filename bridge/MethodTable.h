@@ -1,32 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "bridge/CallArguments.h"
 #include "platform/NPAPI.h"
 #include "text/String.h"
 
 class nsScriptablePeer;
-
-// The arguments of one call as the operation receives them: texts copied
-// and NUL-terminated, numbers read by the integer rule.
-class CallArguments {
-public:
-    // False when a copy cannot be allocated.
-    bool AddText(const NPString& text);
-    void AddNumber(int32_t number);
-
-    const char* Text(size_t index) const { return m_items[index].text.get(); }
-    int32_t Number(size_t index) const { return m_items[index].number; }
-
-private:
-    struct Item {
-        std::unique_ptr<char[]> text;
-        int32_t number = 0;
-    };
-    std::vector<Item> m_items;
-};
 
 // One script method: its name, which arguments fit it, and its operation.
 struct MethodRule {

@@ -72,8 +72,6 @@ public:
     CNpapiHost(const CNpapiHost&) = delete;
     CNpapiHost& operator=(const CNpapiHost&) = delete;
 
-    static CNpapiHost* Current() { return s_current; }
-
     // Loads the plug-in library and looks up its entry points.
     bool Load(const std::string& path, std::string& error);
     bool HasEntryPoint(const char* name) const;

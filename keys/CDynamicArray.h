@@ -1,8 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 // A growable array of trivially copyable elements (entry pointers). The
 // storage may move whenever the count grows: callers keep indices, never
@@ -20,7 +21,6 @@ public:
     int GetCapacity() const { return m_nMaxSize; }
     bool IsEmpty() const { return m_nSize == 0; }
 
-    T GetAt(int index) const { return m_pData[index]; }
     T& operator[](int index) { return m_pData[index]; }
     T operator[](int index) const { return m_pData[index]; }
 

@@ -2,7 +2,6 @@
 
 #include "keys/ResultCode.h"
 #include "text/CConvert.h"
-#include "text/CMyString.h"
 #include "ui/WxMessageBox.h"
 
 #include <openssl/crypto.h>
@@ -19,7 +18,7 @@ const char* const kDefaultCardModels[] = {"GemSAFE GPK16000", "SDK GPK16000    "
 
 // Clears the PIN the prompt wrote, whatever way the operation leaves.
 struct PromptBuffer {
-    char text[CKeysStorage::kPromptBufferSize] = {};
+    char text[kPromptBufferSize] = {};
     ~PromptBuffer() { OPENSSL_cleanse(text, sizeof text); }
 };
 }  // namespace
@@ -146,7 +145,7 @@ int CKeysStorage::Init(const char* name, wxWindow* parent)
 int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
                                    const unsigned char* data, int dataLength,
                                    std::vector<unsigned char>& result, wxWindow* parent,
-                                   KeyPromptFunction promptFunction)
+                                   PromptFunction promptFunction)
 {
     result.clear();
     if (!current)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "card/PKCS11/CPKCS11.h"
+#include "card/ShowPassDlg.h"
 #include "keys/CDynamicArray.h"
 #include "keys/CKeyStorage.h"
 #include "text/String.h"
@@ -9,16 +10,10 @@
 
 class wxWindow;
 
-// Asks the user for the PIN of the key (kind, label); writes it,
-// NUL-terminated, into the 1024-byte buffer. 1 when confirmed.
-using KeyPromptFunction = int (*)(int kind, char* label, char* out);
-
 // The keys the page has announced, the card access object and the card
 // models. One registry per process; every page sees the same keys.
 class CKeysStorage {
 public:
-    static constexpr int kPromptBufferSize = 1024;
-
     CKeysStorage();
     virtual ~CKeysStorage();
     CKeysStorage(const CKeysStorage&) = delete;
@@ -39,7 +34,7 @@ public:
     int ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
                          const unsigned char* data, int dataLength,
                          std::vector<unsigned char>& result, wxWindow* parent,
-                         KeyPromptFunction promptFunction);
+                         PromptFunction promptFunction);
 
     // Tells the user about the codes he can act on (card missing, wrong PIN).
     void ProcessError(int code, int operation, wxWindow* parent);

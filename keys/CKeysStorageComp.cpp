@@ -5,7 +5,6 @@
 #include "keys/Pem.h"
 #include "keys/ResultCode.h"
 #include "text/CConvert.h"
-#include "text/CMyString.h"
 #include "ui/CPasswordDialog.h"
 #include "ui/CSignDlg.h"
 #include "ui/WxMessageBox.h"
@@ -32,14 +31,6 @@ constexpr int kRandomChallengeLength = 32;
 constexpr int kRsaBits = 1024;
 constexpr int kCertificateCapacity = 8096;
 constexpr int kArmourCertificate = 2;
-
-String Hex(const unsigned char* bytes, int count)
-{
-    CConvert::Text text;
-    if (CConvert::Bin2Hex(bytes, count, text) != 0 || !text)
-        return String();
-    return String(text.get());
-}
 
 // Takes over a text the token layer handed out.
 String Take(char* text)
@@ -77,7 +68,7 @@ private:
 
 String Hex(const std::vector<unsigned char>& bytes)
 {
-    return Hex(bytes.data(), static_cast<int>(bytes.size()));
+    return CConvert::ToHex(bytes.data(), bytes.size());
 }
 }  // namespace
 
@@ -172,7 +163,7 @@ int CKeysStorageComp::EncryptRand(const char* acceptableKeys, const char* name,
     dialog.nameText = String(surnameAndName);
     dialog.dateText = String(dateTime);
     if (signedDataHex)
-        *signedDataHex = Hex(data.data(), static_cast<int>(data.size()));
+        *signedDataHex = Hex(data);
 
     dialog.SetText2Sign(data.data(), static_cast<int>(data.size()));
     dialog.directSigning = false;

@@ -203,6 +203,16 @@ int CConvert::Bin2Hex(const unsigned char* bytes, int count, Text& text)
     return result;
 }
 
+std::string CConvert::ToHex(const unsigned char* bytes, size_t count)
+{
+    if (!bytes)
+        return std::string();
+    std::string text(2 * count, '0');
+    for (size_t i = 0; i < count; ++i)
+        b2h(&text[2 * i], bytes[i]);
+    return text;
+}
+
 int CConvert::Hex2Bin(const char* text, unsigned char** bytes, int* count)
 {
     if (!bytes || !count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 // Conversions between bytes and upper-case hexadecimal text and between the
 // code pages of the 18 Polish letters; every other byte passes unchanged.
@@ -23,6 +24,8 @@ public:
     // 0 or less gives the empty text.
     static int Bin2Hex(const unsigned char* bytes, int count, char** text);
     static int Bin2Hex(const unsigned char* bytes, int count, Text& text);
+    // The upper-case hex of `count` bytes; empty for null bytes.
+    static std::string ToHex(const unsigned char* bytes, size_t count);
 
     // 0 success (count = length / 2). 1 for: a null text (bytes null,
     // count 0); an empty or odd-length text (count = text length, bytes

@@ -74,14 +74,6 @@ bool KeyDigest(const std::vector<unsigned char>& modulus, unsigned char digest[k
     return Sha1(bytes.data(), bytes.size(), digest);
 }
 
-std::string HexText(const unsigned char* bytes, size_t count)
-{
-    CConvert::Text text;
-    if (CConvert::Bin2Hex(bytes, static_cast<int>(count), text) != 0)
-        return std::string();
-    return std::string(text.get());
-}
-
 // A new[] copy of `text` with its terminating zero, for the callers' out-parameters.
 char* NewText(const std::string& text)
 {
@@ -112,9 +104,6 @@ CPKCS11::CPKCS11()
 
 CPKCS11::~CPKCS11()
 {
-    modelNames.clear();
-    modelTypes.clear();
-    modelCount = 0;
     DeInit();
 }
 
@@ -494,7 +483,7 @@ int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned lo
     if (checkFingerprint != 0) {
         unsigned char digest[kDigestLength];
         if (!KeyDigest(modulus, digest) || fingerprint == nullptr
-            || HexText(digest, sizeof digest) != std::string(fingerprint))
+            || CConvert::ToHex(digest, sizeof digest) != std::string(fingerprint))
             return rc::kFingerprintMismatch;
     }
     if (!findPrivate)
@@ -590,9 +579,9 @@ int CPKCS11::Sign(const char* commonName, int /*unused*/, char** request, unsign
                   char** oldSubject)
 {
     // The builder takes the old certificate over, whatever the outcome.
-    const std::vector<unsigned char> old(oldCertificate, oldCertificate + (oldCertificate ? oldCertificateLength : 0));
-    delete[] oldCertificate;
     const bool renewal = oldCertificate != nullptr;
+    const std::vector<unsigned char> old(oldCertificate, oldCertificate + (renewal ? oldCertificateLength : 0));
+    delete[] oldCertificate;
 
     if (newPrivateKey == 0 || request == nullptr)
         return rc::kBadArgument;
@@ -635,7 +624,7 @@ int CPKCS11::Sign(const char* commonName, int /*unused*/, char** request, unsign
         std::unique_ptr<unsigned char[]> oldSignatureOwner(oldSignature);
         if (result != rc::kOk)
             return result;
-        oldSignatureHex = HexText(oldSignature, oldSignatureLength);
+        oldSignatureHex = CConvert::ToHex(oldSignature, oldSignatureLength);
     }
 
     std::unique_ptr<char[]> armoured(new char[kArmourCapacity]);
@@ -710,7 +699,7 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
     blob.insert(blob.end(), modulus.begin(), modulus.end());
     Append32(blob, sizeof kPublicExponent);
     blob.insert(blob.end(), std::begin(kPublicExponent), std::end(kPublicExponent));
-    const std::string blobHex = HexText(blob.data(), blob.size());
+    const std::string blobHex = CConvert::ToHex(blob.data(), blob.size());
 
     newExponent.assign(std::begin(kPublicExponent), std::end(kPublicExponent));
     newModulus = modulus;
@@ -720,7 +709,7 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
         ForgetNewKeyPair();
         return rc::kBadArgument;
     }
-    const std::string fingerprintHex = HexText(digest, sizeof digest);
+    const std::string fingerprintHex = CConvert::ToHex(digest, sizeof digest);
 
     CK_ATTRIBUTE naming[] = {Attribute(CKA_ID, digest, kIdLength),
                              Attribute(CKA_LABEL, fingerprintHex.data(), fingerprintHex.size())};
@@ -739,7 +728,7 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
         ForgetNewKeyPair();
         return rc::kKeySigningFailed;
     }
-    const std::string keySignatureHex = HexText(attestation, sizeof attestation);
+    const std::string keySignatureHex = CConvert::ToHex(attestation, sizeof attestation);
     newPrivateKey = privateKey;
 
     char* requestText = nullptr;
@@ -815,7 +804,7 @@ int CPKCS11::GetCert(unsigned char** der, unsigned long& length, unsigned long& 
     if (result != rc::kOk)
         return result;
 
-    const std::string idText = HexText(id.data(), id.size());
+    const std::string idText = CConvert::ToHex(id.data(), id.size());
     unsigned long key = 0;
     int modulusLength = 0;
     result = FindKeyPair(idText.c_str(), idText.c_str(), &key, 1, modulusLength, true, nullptr);
