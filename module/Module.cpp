@@ -178,6 +178,16 @@ std::optional<CardRecord> Module::PresentCard(const Reader& reader) {
   return record;
 }
 
+CK_RV Module::CardInSlot(CK_SLOT_ID slot, std::optional<SlotCard>* found) {
+  const auto reader = FindReader(slot);
+  if (!reader) return CKR_SLOT_ID_INVALID;
+  const auto card = PresentCard(*reader);
+  CK_SLOT_ID backendSlot = 0;
+  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
+  found->emplace(SlotCard{*reader, *card, backendSlot});
+  return CKR_OK;
+}
+
 // The backend slot that holds `card` now: SoftHSM2 renumbers its slots, so the
 // remembered one is checked and the list read again when it no longer fits.
 CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot) {
@@ -245,19 +255,17 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
   if (!info) return CKR_ARGUMENTS_BAD;
-  const auto reader = FindReader(slot);
-  if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
-  CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
+  std::optional<SlotCard> found;
+  if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
+  const auto& [reader, card, backendSlot] = *found;
   const CK_RV rv = TokenInfo(backendSlot, info);
   if (rv != CKR_OK) return rv;
   // The backend's PIN flags mean nothing here (SoftHSM2 calls a blank token's
   // SO PIN locked); the card's counters decide.
   info->flags &= ~kPinStateFlags;
-  if (!card->IsBlank()) {
-    info->flags |= PinFlags(card->userFailures, CKF_USER_PIN_COUNT_LOW, CKF_USER_PIN_FINAL_TRY, CKF_USER_PIN_LOCKED);
-    info->flags |= PinFlags(card->soFailures, CKF_SO_PIN_COUNT_LOW, CKF_SO_PIN_FINAL_TRY, CKF_SO_PIN_LOCKED);
+  if (!card.IsBlank()) {
+    info->flags |= PinFlags(card.userFailures, CKF_USER_PIN_COUNT_LOW, CKF_USER_PIN_FINAL_TRY, CKF_USER_PIN_LOCKED);
+    info->flags |= PinFlags(card.soFailures, CKF_SO_PIN_COUNT_LOW, CKF_SO_PIN_FINAL_TRY, CKF_SO_PIN_LOCKED);
   }
   return CKR_OK;
 }
@@ -265,22 +273,18 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
 CK_RV Module::GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
-  const auto reader = FindReader(slot);
-  if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
-  CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
+  std::optional<SlotCard> found;
+  if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
+  const auto& [reader, card, backendSlot] = *found;
   return backend_->C_GetMechanismList(backendSlot, list, count);
 }
 
 CK_RV Module::GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
-  const auto reader = FindReader(slot);
-  if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
-  CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
+  std::optional<SlotCard> found;
+  if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
+  const auto& [reader, card, backendSlot] = *found;
   return backend_->C_GetMechanismInfo(backendSlot, type, info);
 }
 
@@ -289,15 +293,13 @@ CK_RV Module::OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_SESSION_HANDLE_PTR
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
   if (!session) return CKR_ARGUMENTS_BAD;
   if (!(flags & CKF_SERIAL_SESSION)) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
-  const auto reader = FindReader(slot);
-  if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
-  CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
-  Session s{reader->id, card->id, card->insertions, flags, 0};
+  std::optional<SlotCard> found;
+  if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
+  const auto& [reader, card, backendSlot] = *found;
+  Session s{reader.id, card.id, card.insertions, flags, 0};
   // SoftHSM2 opens no session on a token it has not initialised; a blank
   // card does, it just has nothing behind it yet.
-  if (!card->IsBlank()) {
+  if (!card.IsBlank()) {
     const CK_RV rv = backend_->C_OpenSession(backendSlot, flags, nullptr, nullptr, &s.backend);
     if (rv != CKR_OK) return rv;
   }
@@ -489,12 +491,12 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
   std::lock_guard<std::mutex> guard(mutex_);
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
   if (!pin || !label) return CKR_ARGUMENTS_BAD;
-  const auto reader = FindReader(slot);
-  if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
-  CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
-  const std::string oldId = card->id;
+  std::optional<SlotCard> found;
+  if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
+  // Plain names: the initialisation below captures them in a lambda.
+  const CardRecord& card = found->card;
+  const CK_SLOT_ID backendSlot = found->backendSlot;
+  const std::string oldId = card.id;
 
   DropBackendSessions(oldId);
   std::string serial;
@@ -502,7 +504,7 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
   {
     // The initialisation rewrites the token's files: under the lock, as every PIN check.
     CardStore::Lock lock(store_->Folder());
-    if (card->IsBlank()) {
+    if (card.IsBlank()) {
       rv = backend_->C_InitToken(backendSlot, pin, pinLength, label);
     } else {
       rv = GuardedPinCall(lock, oldId, Pin::SecurityOfficer,

@@ -85,6 +85,14 @@ private:
   std::optional<Reader> FindReader(CK_SLOT_ID slot);
   std::optional<CardRecord> PresentCard(const Reader& reader);
   CK_RV BackendSlot(const std::string& card, CK_SLOT_ID* slot);
+  // The reader `slot`, the card in it and the backend slot that holds it:
+  // CKR_SLOT_ID_INVALID without such a reader, CKR_TOKEN_NOT_PRESENT without a card.
+  struct SlotCard {
+    Reader reader;
+    CardRecord card;
+    CK_SLOT_ID backendSlot;
+  };
+  CK_RV CardInSlot(CK_SLOT_ID slot, std::optional<SlotCard>* found);
   CK_RV Use(CK_SESSION_HANDLE handle, Session** session);
   void DropBackendSessions(const std::string& card);
   void ReopenBackendSessions(const std::string& card, CK_SLOT_ID backendSlot);
