@@ -13,6 +13,11 @@ packages=(
   libx11-dev libxtst-dev
   python3 python3-pyqt5 python3-pyqt5.qtwebkit libqt5webkit5
   fonts-dejavu-core
+  openbox
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev sqlite3
+  qtbase5-dev libqt5webkit5-dev
+  chromium firefox-esr
+  clang-14 libclang-rt-14-dev valgrind
 )
 
 missing=()
@@ -23,6 +28,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Another install may hold the package lock: wait for it instead of failing.
+  lock=(-o DPkg::Lock::Timeout=900)
+  "${sudo_cmd[@]}" apt-get "${lock[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
