@@ -46,14 +46,27 @@ WindowWatch::WindowWatch()
                 if (m_stop)
                     return;
             }
+            std::set<std::string> windows;
             try {
-                for (const auto& id : user.VisibleWindows()) {
+                windows = user.VisibleWindows();
+            } catch (const XUser::Failure& failure) {
+                // Nothing can be watched: the test that relies on the watch must fail.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_error = failure.what();
+                return;
+            }
+            for (const auto& id : windows) {
+                try {
                     const auto title = user.Geometry(id).title;
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_seen.insert(title);
+                } catch (const XUser::Failure&) {
+                    // A window that went away while it was looked at.
                 }
-            } catch (const XUser::Failure&) {
-                // A window that went away while it was looked at.
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_rounds;
             }
             XUser::Pause(50);
         }
@@ -67,6 +80,9 @@ WindowWatch::~WindowWatch()
 
 std::set<std::string> WindowWatch::Stop()
 {
+    // A watch stopped before its first look would have seen nothing at all.
+    for (int waited = 0; waited < 10000 && Rounds() == 0 && Error().empty(); waited += 50)
+        XUser::Pause(50);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -76,10 +92,26 @@ std::set<std::string> WindowWatch::Stop()
     return m_seen;
 }
 
+std::string WindowWatch::Error()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+int WindowWatch::Rounds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_rounds;
+}
+
 ::testing::AssertionResult NoWindowShown(WindowWatch& watch)
 {
     XUser::Pause(300);
     const auto seen = watch.Stop();
+    if (!watch.Error().empty())
+        return ::testing::AssertionFailure() << "the display could not be watched: " << watch.Error();
+    if (watch.Rounds() == 0)
+        return ::testing::AssertionFailure() << "the display was never looked at";
     if (seen.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "windows shown: " << ::testing::PrintToString(seen);

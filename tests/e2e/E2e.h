@@ -51,12 +51,16 @@ public:
     WindowWatch();
     ~WindowWatch();
     std::set<std::string> Stop();  // the windows seen, by title
+    std::string Error();           // why the display could not be watched, if so
+    int Rounds();                  // complete looks at the display so far
 
 private:
     std::thread m_thread;
     std::mutex m_mutex;
     bool m_stop = false;
     std::set<std::string> m_seen;
+    std::string m_error;
+    int m_rounds = 0;
 };
 
 // Lets a window the calls may have opened come up, then stops the watch:
