@@ -203,16 +203,18 @@ TEST_F(FaultTest, KeyGenerationFailures)
     EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
     EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY));
 
-    // Failures in reading the modulus or building the request leave the pair on the card.
-    int left = 0;
-    const std::pair<const char*, int> kept[] = {
+    // Failures in reading the modulus or building the request take it off as well.
+    const std::pair<const char*, int> late[] = {
         {"C_GetAttributeValue=0x30", 32816}, {"C_Sign=0x30", 32816}, {"C_Sign=corrupt", 521}};
-    for (const auto& [fault, code] : kept) {
-        EXPECT_EQ(code, With(fault, [&] { return Generate(); })) << fault;
-        EXPECT_EQ(++left, Objects(CKO_PUBLIC_KEY)) << fault;
-        EXPECT_EQ(left, Objects(CKO_PRIVATE_KEY)) << fault;
+    for (const auto& [fault, code] : late) {
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(code, With(fault, [&] { return Generate(); })) << fault;
+        EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY)) << fault;
     }
     EXPECT_EQ(0, Generate());
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
 }
 
 TEST_F(FaultTest, CertificateAnswers)

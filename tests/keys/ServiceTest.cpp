@@ -523,6 +523,29 @@ TEST_F(Service, FirstKeyOnABlankCard)
     EXPECT_EQ(service->GetCardStatus(), rc::kNoSession);  // closed and unloaded
 }
 
+// A name whose request cannot fit its armour is refused before the PIN is
+// asked for, so no key pair is generated for it however often it comes.
+TEST_F(Service, NewKeyWithANameThatCannotFitLeavesNothingOnTheCard)
+{
+    cards.AddCard({"Jan", "1234", "", std::nullopt});
+    const std::string name(5000, 'n');
+    for (int call = 0; call < 4; ++call) {
+        Script none;
+        String copy, fingerprint, keySignature, request;
+        int flag = -1;
+        EXPECT_EQ(service->GenNewRequest(name.c_str(), static_cast<int>(name.size()), copy,
+                                         fingerprint, keySignature, request, flag),
+                  rc::kBadArgument);
+        EXPECT_TRUE(none.handled.empty());
+        EXPECT_TRUE(request.empty());
+        EXPECT_EQ(flag, -1);
+    }
+    service.reset();
+    const std::string objects = Objects("Jan", "1234");
+    EXPECT_FALSE(Contains(objects, "Private Key Object")) << objects;
+    EXPECT_FALSE(Contains(objects, "Public Key Object")) << objects;
+}
+
 TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)
 {
     cards.AddCard({"Jan", "1234", "", std::nullopt});
