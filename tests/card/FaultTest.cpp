@@ -30,7 +30,11 @@ protected:
     VirtualCard cards;
     CPKCS11 token;
 
-    void TearDown() override { cardtest::SetFault(""); }
+    void TearDown() override
+    {
+        cardtest::SetFault("");
+        cardtest::SetFaultHook({});
+    }
 
     int Find(const qomet::test::CardKey& key)
     {
@@ -215,6 +219,65 @@ TEST_F(FaultTest, KeyGenerationFailures)
     EXPECT_EQ(0, Generate());
     EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
     EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+}
+
+// The card pulled out of its reader at a step of a signature: 57 at once,
+// and the card, pushed back, holds its key pair and signs again.
+TEST_F(FaultTest, CardPulledDuringASignature)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
+    const unsigned char data[] = {'x'};
+    const auto sign = [&](unsigned char*& out, int& outLength) {
+        return token.PrivateKeyOperation(key.label.c_str(), key.fingerprint.c_str(), "2222", data, 1, &out,
+                                         outLength, KeyOpSign);
+    };
+    for (const char* fault : {"C_Login=hook", "C_FindObjectsInit=hook", "C_SignInit=hook"}) {
+        ASSERT_EQ(0, Find(key)) << fault;
+        unsigned char* out = nullptr;
+        int outLength = -1;
+        EXPECT_EQ(57, With(fault, [&] { return sign(out, outLength); })) << fault;
+        EXPECT_EQ(nullptr, out) << fault;
+        EXPECT_EQ(57, token.GetSessionInfo()) << fault;
+        cards.Insert(jan);
+    }
+    ASSERT_EQ(0, Find(key));
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+    unsigned char* out = nullptr;
+    int outLength = 0;
+    EXPECT_EQ(0, sign(out, outLength));
+    EXPECT_EQ(128, outLength);
+    delete[] out;
+}
+
+// The card pulled out during a key generation: 57 at once. Pulled before its
+// new key pair is made, nothing is on the card once it is back; pulled after,
+// the pair cannot be taken off a card that is out, and stays there unnamed.
+TEST_F(FaultTest, CardPulledDuringAKeyGeneration)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222"));
+    ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(57, With("C_GenerateKeyPair=hook", [&] { return Generate(); }));
+    EXPECT_EQ(57, token.GetSessionInfo());
+    cards.Insert(jan);
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY));
+
+    EXPECT_EQ(57, With("C_SetAttributeValue=hook", [&] { return Generate(); }));
+    cards.Insert(jan);
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+    const std::string noLabel;
+    EXPECT_EQ(1, cardtest::CountObjects(token.GetSession(), CKO_PUBLIC_KEY, &noLabel));
 }
 
 TEST_F(FaultTest, CertificateAnswers)
