@@ -70,7 +70,8 @@ public:
              unsigned long oldCertificateLength, unsigned long oldKey, char** oldKeySignature,
              char** oldSubject);
 
-    // Key generation with its request (commonName null: renewal).
+    // Key generation with its request (commonName null: renewal). Once the
+    // pair is made, any failure destroys it again.
     int GenKeyPair(const char* unused, int bits, const unsigned char* commonName, int unused2,
                    char** publicKeyHex, char** fingerprintCopy, char** fingerprint, char** keySignature,
                    char** request, char** oldKeySignature, char** oldSubject);

@@ -221,6 +221,32 @@ TEST_F(FaultTest, KeyGenerationFailures)
     EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
 }
 
+// A renewal that fails after its new pair was made leaves the card with the
+// old pair only.
+TEST_F(FaultTest, FailedRenewalsTakeTheNewPairOff)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true, true));
+    ASSERT_EQ(0, Find(*cards.At(jan).key));
+    ASSERT_EQ(0, token.Login("2222"));
+    const std::pair<const char*, int> table[] = {
+        {"C_FindObjectsInit=0x30@1", 32816},  // reading the old certificate
+        {"C_Sign=0x30@1", 32816},             // the new key signs the request
+        {"C_Sign=0x30@2", 32816},             // the old key signs it too
+        {"C_Sign=corrupt", 521}};
+    for (const auto& [fault, code] : table) {
+        char* out[6] = {};
+        EXPECT_EQ(code, With(fault, [&] {
+                      return token.GenerateRequest(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+                  })) << fault;
+        for (char* text : out) {
+            EXPECT_EQ(nullptr, text) << fault;
+            delete[] text;
+        }
+        EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY)) << fault;
+    }
+}
+
 // The card pulled out of its reader at a step of a signature: 57 at once,
 // and the card, pushed back, holds its key pair and signs again.
 TEST_F(FaultTest, CardPulledDuringASignature)
