@@ -44,17 +44,20 @@ int CKeysStorage::FindKey(const char* name) const
 {
     if (!name)
         return -1;
-    for (int i = 0; i < keys.GetSize(); ++i) {
-        if (keys[i]->name == name)
-            return i;
-    }
-    return -1;
+    const auto found = m_index.find(name);
+    return found == m_index.end() ? -1 : found->second;
+}
+
+bool CKeysStorage::FitsKeyBounds(const char* name, const char* hexLabel, const char* fingerprint)
+{
+    return std::strlen(name) <= kMaxNameLength && std::strlen(hexLabel) <= 2 * kMaxLabelLength
+        && std::strlen(fingerprint) <= kMaxFingerprintLength;
 }
 
 int CKeysStorage::AddKey(const char* name, const char* hexLabel, const char* fingerprint,
                          unsigned char kind)
 {
-    if (!name || !hexLabel || !fingerprint)
+    if (!name || !hexLabel || !fingerprint || !FitsKeyBounds(name, hexLabel, fingerprint))
         return rc::kBadArgument;
 
     CConvert::Bytes decoded;
@@ -70,6 +73,8 @@ int CKeysStorage::AddKey(const char* name, const char* hexLabel, const char* fin
     const int existing = FindKey(name);
     if (existing >= 0)
         return keys[existing]->SetKeyCKeyStorage(name, label.get(), fingerprint, kind);
+    if (keys.GetSize() >= kMaxKeys)
+        return rc::kNoMemory;
 
     std::unique_ptr<CKeyStorage> entry(new (std::nothrow) CKeyStorage);
     if (!entry)
@@ -78,8 +83,14 @@ int CKeysStorage::AddKey(const char* name, const char* hexLabel, const char* fin
     if (result != rc::kOk)
         return result;
     try {
+        m_index.emplace(entry->name, keys.GetSize());
+    } catch (const std::bad_alloc&) {
+        return rc::kNoMemory;
+    }
+    try {
         keys.Add(entry.get());
     } catch (const std::bad_alloc&) {
+        m_index.erase(entry->name);
         return rc::kNoMemory;
     }
     entry.release();
@@ -91,6 +102,7 @@ int CKeysStorage::RemoveAll()
     for (int i = 0; i < keys.GetSize(); ++i)
         delete keys[i];
     keys.SetSize(0);
+    m_index.clear();
     current = nullptr;
     m_sessionKey = nullptr;
     return rc::kOk;
@@ -196,10 +208,13 @@ void CKeysStorage::ProcessError(int code, int, wxWindow* parent)
 
 int CKeysStorage::AddCardModel(const char* model)
 {
-    if (!model)
+    if (!model || std::strlen(model) > kMaxCardModelLength)
         return rc::kBadArgument;
+    if (m_cardModelCount >= kMaxCardModels)
+        return rc::kNoMemory;
     cardModels += model;
     cardModels += "|";
+    ++m_cardModelCount;
     token.SetModels(cardModels.c_str());
     return rc::kOk;
 }

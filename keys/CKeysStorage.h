@@ -6,6 +6,8 @@
 #include "keys/CKeyStorage.h"
 #include "text/String.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class wxWindow;
@@ -14,13 +16,25 @@ class wxWindow;
 // models. One registry per process; every page sees the same keys.
 class CKeysStorage {
 public:
+    // Bounds on what pages may register, so that no page can make the one
+    // registry of the process grow without end. A new name beyond kMaxKeys,
+    // or a model beyond kMaxCardModels, is refused with 2 (no room); a text
+    // beyond its length with 1. A refusal changes nothing.
+    static constexpr int kMaxKeys = 1000;
+    static constexpr size_t kMaxNameLength = 1024;
+    static constexpr size_t kMaxLabelLength = 5000;       // the card reads labels into 5000 bytes
+    static constexpr size_t kMaxFingerprintLength = 40;   // SHA-1 as hex
+    static constexpr int kMaxCardModels = 100;            // the three defaults included
+    static constexpr size_t kMaxCardModelLength = 256;
+
     CKeysStorage();
     virtual ~CKeysStorage();
     CKeysStorage(const CKeysStorage&) = delete;
     CKeysStorage& operator=(const CKeysStorage&) = delete;
 
     // Registers a key or updates the entry of that name in place.
-    // hexLabel is the label as hex of ISO-8859-2 bytes.
+    // hexLabel is the label as hex of ISO-8859-2 bytes (at most
+    // kMaxLabelLength bytes once decoded).
     int AddKey(const char* name, const char* hexLabel, const char* fingerprint, unsigned char kind);
     int RemoveAll();
 
@@ -61,6 +75,10 @@ private:
     int OpenKeySession(CKeyStorage& entry);
     bool SessionReachesKey(CKeyStorage& entry);
 
+    static bool FitsKeyBounds(const char* name, const char* hexLabel, const char* fingerprint);
+
+    std::unordered_map<std::string, int> m_index;  // name -> position in `keys`
+    int m_cardModelCount = 0;
     CKeyStorage* m_sessionKey = nullptr;  // the entry the open session was checked for
     unsigned m_sessionEpoch = 0;
 };

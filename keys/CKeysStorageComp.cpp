@@ -269,7 +269,8 @@ int CKeysStorageComp::GenNewRequest(const char* nameText, int, String& fingerpri
                                     String& fingerprint, String& keySignature, String& request,
                                     int& requestFlag)
 {
-    if (!nameText)
+    // A name whose request cannot fit is refused before the card is asked.
+    if (!nameText || !CPKCS11::RequestFits(nameText))
         return rc::kBadArgument;
     const auto prepare = [this]() {
         const int info = token.GetTokenInfo();

@@ -23,6 +23,15 @@ String Win2ISO(const String& text)
     return converted ? String(converted.get(), text.size()) : String();
 }
 
+// The first `ch` in [from, to), or npos.
+size_t Find(const String& text, char ch, size_t from, size_t to)
+{
+    if (from >= to)
+        return String::npos;
+    const void* found = std::memchr(text.data() + from, ch, to - from);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : String::npos;
+}
+
 }  // namespace
 
 void COrderParser::Parse(const String& displayCopy, size_t dataLength)
@@ -33,6 +42,7 @@ void COrderParser::Parse(const String& displayCopy, size_t dataLength)
 
     const String text(displayCopy.c_str());  // ends at the first zero byte
     const size_t valueCapacity = std::min(dataLength, kValueLimit);
+    const size_t lastColon = text.rfind(':');
     size_t cursor = 0;
     if (StartsWith(text, 0, kMultilinePrefix)) {
         multiline_ = true;
@@ -43,41 +53,52 @@ void COrderParser::Parse(const String& displayCopy, size_t dataLength)
     while (cursor < text.size()) {
         if (StartsWith(text, cursor, kOrderSeparator)) {
             cursor += std::strlen(kOrderSeparator);
-            if (multiline_) {
-                multilineText_ += "-";
-            } else {
-                String heading;
-                heading.Format("ZLECENIE %d", ++orderNumber);
-                AddRow(heading, String());
-            }
+            StartOrder(++orderNumber);
             continue;
         }
-        if (StartsWith(text, cursor, kEndOfShown))
+        if (StartsWith(text, cursor, kEndOfShown) || lastColon == String::npos ||
+            lastColon < cursor)
             return;
-        const size_t firstColon = text.find(':', cursor);
-        if (firstColon == String::npos)
-            return;
-        String name;
-        String value;
-        const size_t secondColon = text.find(':', firstColon + 1);
-        if (secondColon != String::npos) {
-            name = text.substr(firstColon + 1, std::min(secondColon - firstColon - 1, kNameLimit));
-            const size_t bar = text.find('|', secondColon + 1);
-            if (bar != String::npos)
-                value = text.substr(secondColon + 1, std::min(bar - secondColon - 1, valueCapacity));
-        }
-        if (!value.empty()) {
-            if (multiline_)
-                multilineText_ += value;
-            else
-                AddValueRows(name, value);
-        }
-        const size_t recordEnd = text.find('|', firstRecord ? firstColon : cursor);
+        // Each record is read only between its own bounds, so records that
+        // run into each other cannot make one part of the text count twice.
+        // The first record may carry bars before its first colon.
+        const size_t recordEnd = text.find('|', firstRecord ? text.find(':', cursor) : cursor);
+        const size_t end = recordEnd == String::npos ? text.size() : recordEnd;
+        const size_t firstColon = Find(text, ':', cursor, end);
         firstRecord = false;
+        if (firstColon != String::npos)
+            ParseRecord(text, firstColon, end, recordEnd != String::npos, valueCapacity);
         if (recordEnd == String::npos)
             return;
         cursor = recordEnd + 1;
     }
+}
+
+void COrderParser::StartOrder(int orderNumber)
+{
+    if (multiline_) {
+        multilineText_ += "-";
+        return;
+    }
+    String heading;
+    heading.Format("ZLECENIE %d", orderNumber);
+    AddRow(heading, String());
+}
+
+void COrderParser::ParseRecord(const String& text, size_t firstColon, size_t end, bool closed,
+                               size_t valueCapacity)
+{
+    const size_t secondColon = Find(text, ':', firstColon + 1, end);
+    if (secondColon == String::npos || !closed)
+        return;
+    const String name = text.substr(firstColon + 1, std::min(secondColon - firstColon - 1, kNameLimit));
+    const String value = text.substr(secondColon + 1, std::min(end - secondColon - 1, valueCapacity));
+    if (value.empty())
+        return;
+    if (multiline_)
+        multilineText_ += value;
+    else
+        AddValueRows(name, value);
 }
 
 void COrderParser::AddValueRows(const String& name, const String& value)

@@ -34,6 +34,10 @@ public:
     const String& MultilineText() const { return multilineText_; }
 
 private:
+    // The record whose name starts after `firstColon` and whose text ends at
+    // `end`; `closed` when a bar ends it there.
+    void StartOrder(int orderNumber);
+    void ParseRecord(const String& text, size_t firstColon, size_t end, bool closed, size_t valueCapacity);
     void AddValueRows(const String& name, const String& value);
     void AddRow(const String& parameter, const String& value);
 

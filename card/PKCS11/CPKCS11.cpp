@@ -88,10 +88,28 @@ void SetOut(char** out, const std::string& text)
         *out = NewText(text);
 }
 
+// Hands a text over to an out-parameter, or drops it when there is none.
+void GiveOut(char** out, std::unique_ptr<char[]>& text)
+{
+    if (out != nullptr)
+        *out = text.release();
+}
+
 void Append32(std::vector<unsigned char>& blob, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         blob.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// Length-prefixed modulus and exponent of a generated key, as hex text.
+std::string PublicKeyBlobHex(const std::vector<unsigned char>& modulus)
+{
+    std::vector<unsigned char> blob;
+    Append32(blob, static_cast<uint32_t>(modulus.size()));
+    blob.insert(blob.end(), modulus.begin(), modulus.end());
+    Append32(blob, sizeof kPublicExponent);
+    blob.insert(blob.end(), std::begin(kPublicExponent), std::end(kPublicExponent));
+    return CConvert::ToHex(blob.data(), blob.size());
 }
 
 }  // namespace
@@ -659,6 +677,25 @@ void CPKCS11::ForgetNewKeyPair()
     newExponent.clear();
 }
 
+bool CPKCS11::RequestFits(const char* commonName)
+{
+    // The same request with a stand-in key and signature of the generated
+    // size: its armoured length is the one the real request will have.
+    const std::vector<unsigned char> modulus(kGeneratedModulusBits / 8, 0xFF);
+    const std::vector<unsigned char> exponent(std::begin(kPublicExponent), std::end(kPublicExponent));
+    const std::vector<unsigned char> signature(kGeneratedModulusBits / 8, 0);
+    CRequestBuilder builder;
+    unsigned char digest[kDigestLength];
+    std::vector<unsigned char> der;
+    if (commonName == nullptr || !builder.IsValid() || !builder.SetPublicKey(modulus, exponent)
+        || !builder.SetSubject(commonName, kOrganisation, kOrganisationalUnit, kCountry)
+        || !builder.DigestToBeSigned(digest) || !builder.SetSignature(signature.data(), signature.size(), der))
+        return false;
+    std::unique_ptr<char[]> armoured(new char[kArmourCapacity]);
+    int armouredLength = kArmourCapacity - 1;
+    return pem_encod(der.data(), static_cast<unsigned int>(der.size()), armoured.get(), armouredLength, 1) == 0;
+}
+
 int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* commonName, int /*unused2*/,
                         char** publicKeyHex, char** fingerprintCopy, char** fingerprint, char** keySignature,
                         char** request, char** oldKeySignature, char** oldSubject)
@@ -673,6 +710,8 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
         return rc::kNoSession;
     if (bits != 512 && bits != 1024 && bits != 2048)
         return 66;
+    if (commonName != nullptr && !RequestFits(reinterpret_cast<const char*>(commonName)))
+        return rc::kBadArgument;
 
     CK_ULONG modulusBits = kGeneratedModulusBits;
     CK_ATTRIBUTE publicTemplate[] = {Attribute(CKA_MODULUS_BITS, &modulusBits, sizeof modulusBits),
@@ -684,58 +723,69 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
     CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CK_OBJECT_HANDLE publicKey = 0;
     CK_OBJECT_HANDLE privateKey = 0;
-    CK_RV rv = pFunctionList->C_GenerateKeyPair(session, &mechanism, publicTemplate, 3, privateTemplate, 3,
-                                                &publicKey, &privateKey);
+    const CK_RV rv = pFunctionList->C_GenerateKeyPair(session, &mechanism, publicTemplate, 3, privateTemplate, 3,
+                                                      &publicKey, &privateKey);
     if (rv != CKR_OK)
         return Mapped(rv);
 
+    GeneratedKey made;
+    const int result = CompleteKeyPair(publicKey, privateKey, reinterpret_cast<const char*>(commonName), made);
+    ForgetNewKeyPair();
+    if (result != rc::kOk) {
+        // A pair that nobody can certify would only fill the card.
+        DestroyKeyPair(publicKey, privateKey);
+        return result;
+    }
+    SetOut(publicKeyHex, made.blobHex);
+    SetOut(fingerprint, made.fingerprintHex);
+    SetOut(fingerprintCopy, made.fingerprintHex);
+    SetOut(keySignature, made.keySignatureHex);
+    GiveOut(request, made.request);
+    GiveOut(oldKeySignature, made.oldKeySignature);
+    GiveOut(oldSubject, made.oldSubject);
+    return rc::kOk;
+}
+
+int CPKCS11::CompleteKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey, const char* commonName,
+                             GeneratedKey& made)
+{
     std::vector<unsigned char> modulus;
-    int result = ReadAttribute(publicKey, CKA_MODULUS, kAttributeCapacity, modulus);
+    const int result = ReadAttribute(publicKey, CKA_MODULUS, kAttributeCapacity, modulus);
     if (result != rc::kOk)
         return result;
-
-    std::vector<unsigned char> blob;
-    Append32(blob, static_cast<uint32_t>(modulus.size()));
-    blob.insert(blob.end(), modulus.begin(), modulus.end());
-    Append32(blob, sizeof kPublicExponent);
-    blob.insert(blob.end(), std::begin(kPublicExponent), std::end(kPublicExponent));
-    const std::string blobHex = CConvert::ToHex(blob.data(), blob.size());
-
+    made.blobHex = PublicKeyBlobHex(modulus);
     newExponent.assign(std::begin(kPublicExponent), std::end(kPublicExponent));
     newModulus = modulus;
 
     unsigned char digest[kDigestLength];
-    if (!KeyDigest(modulus, digest)) {
-        ForgetNewKeyPair();
+    if (!KeyDigest(modulus, digest))
         return rc::kBadArgument;
-    }
-    const std::string fingerprintHex = CConvert::ToHex(digest, sizeof digest);
+    made.fingerprintHex = CConvert::ToHex(digest, sizeof digest);
 
     CK_ATTRIBUTE naming[] = {Attribute(CKA_ID, digest, kIdLength),
-                             Attribute(CKA_LABEL, fingerprintHex.data(), fingerprintHex.size())};
-    rv = pFunctionList->C_SetAttributeValue(session, publicKey, naming, 2);
+                             Attribute(CKA_LABEL, made.fingerprintHex.data(), made.fingerprintHex.size())};
+    CK_RV rv = pFunctionList->C_SetAttributeValue(session, publicKey, naming, 2);
     if (rv == CKR_OK)
         rv = pFunctionList->C_SetAttributeValue(session, privateKey, naming, 2);
-    if (rv != CKR_OK) {
-        DestroyKeyPair(publicKey, privateKey);
-        ForgetNewKeyPair();
+    if (rv != CKR_OK)
         return Mapped(rv);
-    }
 
     unsigned char attestation[kKeySignatureLength] = {};
-    if (pObject_SignKey(session, publicKey, attestation) != 0) {
-        DestroyKeyPair(publicKey, privateKey);
-        ForgetNewKeyPair();
+    if (pObject_SignKey(session, publicKey, attestation) != 0)
         return rc::kKeySigningFailed;
-    }
-    const std::string keySignatureHex = CConvert::ToHex(attestation, sizeof attestation);
+    made.keySignatureHex = CConvert::ToHex(attestation, sizeof attestation);
     newPrivateKey = privateKey;
+    return BuildNewRequest(commonName, made);
+}
 
+int CPKCS11::BuildNewRequest(const char* commonName, GeneratedKey& made)
+{
     char* requestText = nullptr;
     char* oldSignatureText = nullptr;
     char* oldSubjectText = nullptr;
+    int result = rc::kOk;
     if (commonName != nullptr) {
-        result = Sign(reinterpret_cast<const char*>(commonName), 0, &requestText, nullptr, 0, 0, nullptr, nullptr);
+        result = Sign(commonName, 0, &requestText, nullptr, 0, 0, nullptr, nullptr);
     } else {
         unsigned char* der = nullptr;
         unsigned long derLength = 0;
@@ -746,27 +796,10 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
         else
             delete[] der;
     }
-    ForgetNewKeyPair();
-    if (result != rc::kOk)
-        return result;
-
-    SetOut(publicKeyHex, blobHex);
-    SetOut(fingerprint, fingerprintHex);
-    SetOut(fingerprintCopy, fingerprintHex);
-    SetOut(keySignature, keySignatureHex);
-    if (request != nullptr)
-        *request = requestText;
-    else
-        delete[] requestText;
-    if (oldKeySignature != nullptr)
-        *oldKeySignature = oldSignatureText;
-    else
-        delete[] oldSignatureText;
-    if (oldSubject != nullptr)
-        *oldSubject = oldSubjectText;
-    else
-        delete[] oldSubjectText;
-    return rc::kOk;
+    made.request.reset(requestText);
+    made.oldKeySignature.reset(oldSignatureText);
+    made.oldSubject.reset(oldSubjectText);
+    return result;
 }
 
 int CPKCS11::GenerateRequest(char** fingerprintCopy, char** fingerprint, char** request, char** keySignature,

@@ -2,6 +2,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,14 @@ public:
              unsigned long oldCertificateLength, unsigned long oldKey, char** oldKeySignature,
              char** oldSubject);
 
-    // Key generation with its request (commonName null: renewal).
+    // Key generation with its request (commonName null: renewal). Once the
+    // pair is made, any failure destroys it again.
     int GenKeyPair(const char* unused, int bits, const unsigned char* commonName, int unused2,
                    char** publicKeyHex, char** fingerprintCopy, char** fingerprint, char** keySignature,
                    char** request, char** oldKeySignature, char** oldSubject);
+    // Whether the request of a new key named `commonName` fits its armour
+    // buffer; checked before a key pair is generated for it.
+    static bool RequestFits(const char* commonName);
     int GenerateRequest(char** fingerprintCopy, char** fingerprint, char** request, char** keySignature,
                         char** oldKeySignature, char** oldSubject);
 
@@ -114,6 +119,19 @@ private:
                       std::vector<unsigned char>& value);
     int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
     int SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, unsigned char* out, CK_ULONG& outLength);
+    // What a key generation hands out once its request is built.
+    struct GeneratedKey {
+        std::string blobHex;
+        std::string fingerprintHex;
+        std::string keySignatureHex;
+        std::unique_ptr<char[]> request;
+        std::unique_ptr<char[]> oldKeySignature;
+        std::unique_ptr<char[]> oldSubject;
+    };
+    // Names and attests the pair just generated, then builds its request.
+    int CompleteKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey, const char* commonName,
+                        GeneratedKey& made);
+    int BuildNewRequest(const char* commonName, GeneratedKey& made);
     void DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
     void ForgetNewKeyPair();
 

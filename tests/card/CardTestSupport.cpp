@@ -217,4 +217,37 @@ void SetFault(const std::string& faults)
         setenv("QOMET_FAULT", faults.c_str(), 1);
 }
 
+namespace {
+
+std::function<void()>& FaultAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+void RunFaultAction(const char*)
+{
+    if (FaultAction())
+        FaultAction()();
+}
+
+}  // namespace
+
+bool SetFaultHook(std::function<void()> action)
+{
+    // The fault module stays loaded (nodelete), so the token layer binds
+    // this same copy later.
+    void* handle = dlopen("libpkcs11.dylib", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return false;
+    using SetHook = void (*)(void (*)(const char*));
+    auto setHook = reinterpret_cast<SetHook>(dlsym(handle, "qomet_fault_set_hook"));
+    if (setHook != nullptr) {
+        FaultAction() = std::move(action);
+        setHook(FaultAction() ? RunFaultAction : nullptr);
+    }
+    dlclose(handle);
+    return setHook != nullptr;
+}
+
 }  // namespace cardtest

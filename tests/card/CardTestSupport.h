@@ -2,6 +2,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,10 @@ std::string Pkcs11Tool(const std::string& tokenLabel, const std::string& pin, co
 
 // Sets QOMET_FAULT for the fault-injecting module; empty clears it.
 void SetFault(const std::string& faults);
+
+// What the fault-injecting module runs for a call whose fault is "hook",
+// before the call goes on; empty clears it. False when no such module is
+// on the loader's path.
+bool SetFaultHook(std::function<void()> action);
 
 }  // namespace cardtest

@@ -7,6 +7,9 @@
 //   QOMET_FAULT="C_Sign=corrupt"                 sign, then spoil the signature
 //   QOMET_FAULT="object_SignKey=1"               the extension fails
 //   QOMET_FAULT="C_FindObjectsInit=0x30@2"       only the second call of it
+//   QOMET_FAULT="C_SignInit=hook"                run the test's hook first
+//                                                (qomet_fault_set_hook), then
+//                                                the call, say to pull the card
 //
 // The variable is read at every call, so a test can change it between calls.
 #include <p11-kit/pkcs11.h>
@@ -24,6 +27,8 @@ CK_FUNCTION_LIST* g_target = nullptr;
 CK_FUNCTION_LIST g_wrapped;
 typedef CK_RV (*SignKeyFunction)(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, unsigned char*);
 SignKeyFunction g_targetSignKey = nullptr;
+typedef void (*FaultHook)(const char* call);
+FaultHook g_hook = nullptr;
 
 // The fault configured for `name`: empty when none.
 std::string FaultFor(const char* name)
@@ -69,7 +74,9 @@ bool Injected(const char* name, CK_RV& rv)
             return false;
         fault.resize(at);
     }
-    if (fault.empty() || fault == "corrupt")
+    if (fault == "hook" && g_hook != nullptr)
+        g_hook(name);
+    if (fault.empty() || fault == "corrupt" || fault == "hook")
         return false;
     rv = std::strtoul(fault.c_str(), nullptr, 0);
     return true;
@@ -149,6 +156,11 @@ CK_RV Wrapped_C_Sign(CK_SESSION_HANDLE h, CK_BYTE_PTR data, CK_ULONG length, CK_
 }  // namespace
 
 extern "C" {
+
+__attribute__((visibility("default"))) void qomet_fault_set_hook(FaultHook hook)
+{
+    g_hook = hook;
+}
 
 __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
 {

@@ -30,7 +30,11 @@ protected:
     VirtualCard cards;
     CPKCS11 token;
 
-    void TearDown() override { cardtest::SetFault(""); }
+    void TearDown() override
+    {
+        cardtest::SetFault("");
+        cardtest::SetFaultHook({});
+    }
 
     int Find(const qomet::test::CardKey& key)
     {
@@ -203,16 +207,103 @@ TEST_F(FaultTest, KeyGenerationFailures)
     EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
     EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY));
 
-    // Failures in reading the modulus or building the request leave the pair on the card.
-    int left = 0;
-    const std::pair<const char*, int> kept[] = {
+    // Failures in reading the modulus or building the request take it off as well.
+    const std::pair<const char*, int> late[] = {
         {"C_GetAttributeValue=0x30", 32816}, {"C_Sign=0x30", 32816}, {"C_Sign=corrupt", 521}};
-    for (const auto& [fault, code] : kept) {
-        EXPECT_EQ(code, With(fault, [&] { return Generate(); })) << fault;
-        EXPECT_EQ(++left, Objects(CKO_PUBLIC_KEY)) << fault;
-        EXPECT_EQ(left, Objects(CKO_PRIVATE_KEY)) << fault;
+    for (const auto& [fault, code] : late) {
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(code, With(fault, [&] { return Generate(); })) << fault;
+        EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY)) << fault;
     }
     EXPECT_EQ(0, Generate());
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+}
+
+// A renewal that fails after its new pair was made leaves the card with the
+// old pair only.
+TEST_F(FaultTest, FailedRenewalsTakeTheNewPairOff)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true, true));
+    ASSERT_EQ(0, Find(*cards.At(jan).key));
+    ASSERT_EQ(0, token.Login("2222"));
+    const std::pair<const char*, int> table[] = {
+        {"C_FindObjectsInit=0x30@1", 32816},  // reading the old certificate
+        {"C_Sign=0x30@1", 32816},             // the new key signs the request
+        {"C_Sign=0x30@2", 32816},             // the old key signs it too
+        {"C_Sign=corrupt", 521}};
+    for (const auto& [fault, code] : table) {
+        char* out[6] = {};
+        EXPECT_EQ(code, With(fault, [&] {
+                      return token.GenerateRequest(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5]);
+                  })) << fault;
+        for (char* text : out) {
+            EXPECT_EQ(nullptr, text) << fault;
+            delete[] text;
+        }
+        EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY)) << fault;
+        EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY)) << fault;
+    }
+}
+
+// The card pulled out of its reader at a step of a signature: 57 at once,
+// and the card, pushed back, holds its key pair and signs again.
+TEST_F(FaultTest, CardPulledDuringASignature)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
+    const unsigned char data[] = {'x'};
+    const auto sign = [&](unsigned char*& out, int& outLength) {
+        return token.PrivateKeyOperation(key.label.c_str(), key.fingerprint.c_str(), "2222", data, 1, &out,
+                                         outLength, KeyOpSign);
+    };
+    for (const char* fault : {"C_Login=hook", "C_FindObjectsInit=hook", "C_SignInit=hook"}) {
+        ASSERT_EQ(0, Find(key)) << fault;
+        unsigned char* out = nullptr;
+        int outLength = -1;
+        EXPECT_EQ(57, With(fault, [&] { return sign(out, outLength); })) << fault;
+        EXPECT_EQ(nullptr, out) << fault;
+        EXPECT_EQ(57, token.GetSessionInfo()) << fault;
+        cards.Insert(jan);
+    }
+    ASSERT_EQ(0, Find(key));
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+    unsigned char* out = nullptr;
+    int outLength = 0;
+    EXPECT_EQ(0, sign(out, outLength));
+    EXPECT_EQ(128, outLength);
+    delete[] out;
+}
+
+// The card pulled out during a key generation: 57 at once. Pulled before its
+// new key pair is made, nothing is on the card once it is back; pulled after,
+// the pair cannot be taken off a card that is out, and stays there unnamed.
+TEST_F(FaultTest, CardPulledDuringAKeyGeneration)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222"));
+    ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(57, With("C_GenerateKeyPair=hook", [&] { return Generate(); }));
+    EXPECT_EQ(57, token.GetSessionInfo());
+    cards.Insert(jan);
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(0, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(0, Objects(CKO_PRIVATE_KEY));
+
+    EXPECT_EQ(57, With("C_SetAttributeValue=hook", [&] { return Generate(); }));
+    cards.Insert(jan);
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_EQ(1, Objects(CKO_PUBLIC_KEY));
+    EXPECT_EQ(1, Objects(CKO_PRIVATE_KEY));
+    const std::string noLabel;
+    EXPECT_EQ(1, cardtest::CountObjects(token.GetSession(), CKO_PUBLIC_KEY, &noLabel));
 }
 
 TEST_F(FaultTest, CertificateAnswers)

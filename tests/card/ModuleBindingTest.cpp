@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "card/PKCS11/CPKCS11.h"
+#include "keys/CKeysStorageComp.h"
 
 namespace {
 
@@ -24,14 +25,34 @@ void ExpectUnbindable(int assignResult)
     EXPECT_EQ(0, token.DeInit());
 }
 
+// The service's card operations answer before any window: no card can be
+// reached, and nothing is left loaded.
+void ExpectServiceWithoutCard()
+{
+    CKeysStorageComp service;
+    ASSERT_EQ(0, service.AddKey("k", "41", "0123456789ABCDEF0123456789ABCDEF01234567", 10));
+    EXPECT_EQ(-1, service.Init("k", nullptr));
+    EXPECT_EQ(55, service.GetCardStatus());
+    String copy, fingerprint, keySignature, request, oldSignature, oldSubject;
+    int flag = -1;
+    EXPECT_EQ(-1, service.GenNewRequest("Jan Kowalski", 12, copy, fingerprint, keySignature, request, flag));
+    EXPECT_EQ(-1, service.GenerateReq(copy, fingerprint, request, keySignature, oldSignature, oldSubject));
+    EXPECT_EQ(-1, service.InsertCert("-----BEGIN CERTIFICATE-----\nAAAA\n", "0123456789ABCDEF0123456789ABCDEF01234567"));
+    EXPECT_TRUE(request.empty());
+    EXPECT_EQ(-1, flag);
+    EXPECT_FALSE(service.token.IsLoaded());
+}
+
 TEST(NoModule, NothingToBind)
 {
     ExpectUnbindable(51);
+    ExpectServiceWithoutCard();
 }
 
 TEST(NoSignKey, ModuleWithoutTheExtensionCannotBeBound)
 {
     ExpectUnbindable(51);
+    ExpectServiceWithoutCard();
 }
 
 }  // namespace

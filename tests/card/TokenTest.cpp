@@ -549,6 +549,50 @@ TEST_F(TokenTest, GenKeyPairRefusals)
     EXPECT_EQ(1, token.Sign("Jan", 0, &request, nullptr, 0, 0, nullptr, nullptr));
 }
 
+// The longest name whose armoured request fits: one byte more is refused
+// before a key pair is made, as often as it is asked for.
+TEST_F(TokenTest, GenKeyPairRefusesANameThatCannotFitBeforeGenerating)
+{
+    size_t fits = 1;
+    size_t fails = 8096;
+    ASSERT_TRUE(CPKCS11::RequestFits("n"));
+    ASSERT_FALSE(CPKCS11::RequestFits(std::string(fails, 'n').c_str()));
+    while (fails - fits > 1) {
+        const size_t middle = (fits + fails) / 2;
+        (CPKCS11::RequestFits(std::string(middle, 'n').c_str()) ? fits : fails) = middle;
+    }
+    EXPECT_GT(fits, 1000u);
+    EXPECT_FALSE(CPKCS11::RequestFits(nullptr));
+    EXPECT_FALSE(CPKCS11::RequestFits(""));  // the library takes no empty name
+
+    cards.AddCard(Card("Jan", "2222"));
+    ASSERT_EQ(0, Choose());
+    ASSERT_EQ(0, token.Login("2222"));
+    for (const size_t length : {fails, fails + 1, size_t{5000}, size_t{1} << 20}) {
+        const std::string name(length, 'n');
+        Out a, b, c, d, e, f, g;
+        EXPECT_EQ(1, token.GenKeyPair(nullptr, 1024, reinterpret_cast<const unsigned char*>(name.c_str()), 0, &a,
+                                      &b, &c, &d, &e, &f, &g))
+            << length;
+        EXPECT_EQ(nullptr, e.text);
+    }
+    EXPECT_EQ(0, cardtest::CountObjects(token.GetSession(), CKO_PUBLIC_KEY));
+    EXPECT_EQ(0, cardtest::CountObjects(token.GetSession(), CKO_PRIVATE_KEY));
+
+    const std::string longest(fits, 'n');
+    Out blob, copy, fingerprint, signature, request, oldSignature, oldSubject;
+    ASSERT_EQ(0, token.GenKeyPair(nullptr, 1024, reinterpret_cast<const unsigned char*>(longest.c_str()), 0, &blob,
+                                  &copy, &fingerprint, &signature, &request, &oldSignature, &oldSubject));
+    EXPECT_LT(request.str().size(), 8096u);
+    std::vector<unsigned char> der(8096);
+    int derLength = static_cast<int>(der.size());
+    ASSERT_EQ(0, pem_decod(request.text, static_cast<unsigned>(request.str().size()), der.data(), derLength, 1));
+    const unsigned char* p = der.data();
+    std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> parsed(d2i_X509_REQ(nullptr, &p, derLength), X509_REQ_free);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(1, X509_REQ_verify(parsed.get(), X509_REQ_get0_pubkey(parsed.get())));
+}
+
 // ---- certificates ------------------------------------------------------------------
 
 TEST_F(TokenTest, NewKeyCertificateIsStoredUnderTheKeysIdAndLabel)

@@ -217,6 +217,75 @@ TEST(Registry, CardModels)
               "|GemSAFE GPK16000|SDK GPK16000    |GPK 16K Standard||X|X|");
 }
 
+struct BoundCase {
+    const char* what;
+    std::string name;
+    std::string hexLabel;
+    std::string fingerprint;
+    int code;
+};
+
+TEST(Registry, TextsAreBounded)
+{
+    const BoundCase cases[] = {
+        {"longest name", std::string(CKeysStorage::kMaxNameLength, 'n'), "41", kPrint, rc::kOk},
+        {"name too long", std::string(CKeysStorage::kMaxNameLength + 1, 'n'), "41", kPrint, rc::kBadArgument},
+        {"longest label", "k", std::string(2 * CKeysStorage::kMaxLabelLength, '4'), kPrint, rc::kOk},
+        {"label too long", "k", std::string(2 * CKeysStorage::kMaxLabelLength + 2, '4'), kPrint,
+         rc::kBadArgument},
+        {"a megabyte of label", "k", std::string(1 << 20, '4'), kPrint, rc::kBadArgument},
+        {"fingerprint too long", "k", "41", std::string(kPrint) + "8", rc::kBadArgument},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKeysStorage registry;
+        ASSERT_EQ(registry.AddKey("k", "42", kPrint, 10), rc::kOk);
+        EXPECT_EQ(registry.AddKey(c.name.c_str(), c.hexLabel.c_str(), c.fingerprint.c_str(), 10), c.code);
+        const bool added = c.code == rc::kOk && c.name != "k";
+        EXPECT_EQ(registry.keys.GetSize(), added ? 2 : 1);
+        if (c.code != rc::kOk) {
+            EXPECT_EQ(registry.keys[0]->label, "B");
+        }
+    }
+}
+
+TEST(Registry, HoldsAtMostTheBoundOfNames)
+{
+    CKeysStorage registry;
+    for (int i = 0; i < CKeysStorage::kMaxKeys; ++i)
+        ASSERT_EQ(registry.AddKey(("k" + std::to_string(i)).c_str(), "41", kPrint, 10), rc::kOk) << i;
+    EXPECT_EQ(registry.AddKey("one more", "41", kPrint, 10), rc::kNoMemory);
+    EXPECT_EQ(registry.keys.GetSize(), CKeysStorage::kMaxKeys);
+    EXPECT_EQ(registry.FindKey("one more"), -1);
+    // Names already there can still be updated, in their place.
+    EXPECT_EQ(registry.AddKey("k500", "43", kPrint, 10), rc::kOk);
+    EXPECT_EQ(registry.keys[500]->label, "C");
+    for (int i = 0; i < CKeysStorage::kMaxKeys; i += 111)
+        EXPECT_EQ(registry.FindKey(("k" + std::to_string(i)).c_str()), i);
+    registry.RemoveAll();
+    EXPECT_EQ(registry.FindKey("k0"), -1);
+    EXPECT_EQ(registry.AddKey("one more", "41", kPrint, 10), rc::kOk);
+    EXPECT_EQ(registry.FindKey("one more"), 0);
+}
+
+TEST(Registry, CardModelsAreBounded)
+{
+    CKeysStorage registry;
+    const String defaults = registry.cardModels;
+    EXPECT_EQ(registry.AddCardModel(std::string(CKeysStorage::kMaxCardModelLength + 1, 'm').c_str()),
+              rc::kBadArgument);
+    EXPECT_EQ(registry.AddCardModel(std::string(1 << 20, 'm').c_str()), rc::kBadArgument);
+    EXPECT_EQ(registry.cardModels, defaults);
+    const std::string longest(CKeysStorage::kMaxCardModelLength, 'm');
+    EXPECT_EQ(registry.AddCardModel(longest.c_str()), rc::kOk);
+    for (int models = 4; models < CKeysStorage::kMaxCardModels; ++models)
+        ASSERT_EQ(registry.AddCardModel("X"), rc::kOk) << models;
+    const String full = registry.cardModels;
+    EXPECT_EQ(registry.AddCardModel("X"), rc::kNoMemory);
+    EXPECT_EQ(registry.cardModels, full);
+    EXPECT_EQ(full.size(), defaults.size() + longest.size() + 1 + 2 * (CKeysStorage::kMaxCardModels - 4));
+}
+
 TEST(Registry, RemoveAllEmptiesTheRegistry)
 {
     CKeysStorage registry;

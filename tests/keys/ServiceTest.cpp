@@ -182,6 +182,52 @@ TEST_F(Service, Sign2ThirdWrongPinLocksTheCard)
     EXPECT_TRUE(none.handled.empty());
 }
 
+// Cards locked before the call: a signature and a key generation answer 64
+// after the PIN, the generation says "Pin locked", and the card keeps just
+// the key pair it had.
+class LockedCard : public Service, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LockedCard, RefusesSigningAndKeyGeneration)
+{
+    AddKeyCard("Jan", "1234", "k");
+    keystest::LockPins("Jan", true, GetParam());
+    String signature, chosen;
+    {
+        Script script;
+        script.On("CPasswordDialog", Script::Prompt("1234"));
+        EXPECT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen),
+                  rc::kPinLocked);
+        EXPECT_TRUE(script.Finished());
+        EXPECT_TRUE(script.seen.empty());
+        EXPECT_TRUE(signature.empty());
+    }
+    String copy, fingerprint, keySignature, request;
+    int flag = -1;
+    {
+        Script script;
+        script.On("CPasswordDialog", Script::Prompt("1234")).On("", Acknowledge());
+        EXPECT_EQ(service->GenNewRequest("Jan Kowalski", 12, copy, fingerprint, keySignature,
+                                         request, flag),
+                  rc::kPinLocked);
+        EXPECT_TRUE(script.Finished());
+        ASSERT_EQ(script.seen.size(), 1u);
+        EXPECT_TRUE(Contains(script.seen[0], "Pin locked")) << script.seen[0];
+        EXPECT_TRUE(request.empty());
+    }
+    service.reset();
+    // The PIN is locked: the objects anyone can see without it.
+    const std::string objects = keystest::Run(
+        kToolEnvironment + "pkcs11-tool --module '" + qomet::test::VirtualCard::ModulePath() +
+        "' --token-label Jan --list-objects --type pubkey 2>&1");
+    size_t keys = 0;
+    for (size_t at = objects.find("Public Key Object"); at != std::string::npos;
+         at = objects.find("Public Key Object", at + 1))
+        ++keys;
+    EXPECT_EQ(keys, 1u) << objects;
+}
+
+INSTANTIATE_TEST_SUITE_P(PinOrPinAndPuk, LockedCard, ::testing::Bool());
+
 TEST_F(Service, SignInTheSigningDialog)
 {
     service->signDialogMode = 1;
@@ -521,6 +567,29 @@ TEST_F(Service, FirstKeyOnABlankCard)
     EXPECT_TRUE(keystest::VerifySha1(attestation.get(), blob, Unhex(keySignature)));
     // The card now answers to its first PIN.
     EXPECT_EQ(service->GetCardStatus(), rc::kNoSession);  // closed and unloaded
+}
+
+// A name whose request cannot fit its armour is refused before the PIN is
+// asked for, so no key pair is generated for it however often it comes.
+TEST_F(Service, NewKeyWithANameThatCannotFitLeavesNothingOnTheCard)
+{
+    cards.AddCard({"Jan", "1234", "", std::nullopt});
+    const std::string name(5000, 'n');
+    for (int call = 0; call < 4; ++call) {
+        Script none;
+        String copy, fingerprint, keySignature, request;
+        int flag = -1;
+        EXPECT_EQ(service->GenNewRequest(name.c_str(), static_cast<int>(name.size()), copy,
+                                         fingerprint, keySignature, request, flag),
+                  rc::kBadArgument);
+        EXPECT_TRUE(none.handled.empty());
+        EXPECT_TRUE(request.empty());
+        EXPECT_EQ(flag, -1);
+    }
+    service.reset();
+    const std::string objects = Objects("Jan", "1234");
+    EXPECT_FALSE(Contains(objects, "Private Key Object")) << objects;
+    EXPECT_FALSE(Contains(objects, "Public Key Object")) << objects;
 }
 
 TEST_F(Service, NewKeyCertificateIsStoredAndSignsWithIt)

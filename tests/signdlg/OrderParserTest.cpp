@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,75 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"empty text", "", {}},
         TableCase{"the identifier never shows", "IDENT:Name:Value|", {{"Name", "Value"}}}),
     [](const testing::TestParamInfo<TableCase>& info) { return "case" + std::to_string(info.index); });
+
+size_t ShownBytes(const COrderParser& parser)
+{
+    size_t bytes = parser.MultilineText().size();
+    for (const COrderParser::Row& row : parser.Rows())
+        bytes += row.parameter.size() + row.value.size();
+    return bytes;
+}
+
+// Records that run into each other: each is read between its own bounds, so
+// no part of the text is shown twice.
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, OrderTable,
+    testing::Values(
+        TableCase{"empty records between two", "1:A:x||||2:B:y|", {{"A", "x"}, {"B", "y"}}},
+        TableCase{"a record without colons", "1:A:x|junk|2:B:y|", {{"A", "x"}, {"B", "y"}}},
+        TableCase{"a record with one colon", "1:A:x|2:Bz|3:C:y|", {{"A", "x"}, {"C", "y"}}},
+        TableCase{"a lone colon", "1:A:x|:|2:B:y|", {{"A", "x"}, {"B", "y"}}},
+        TableCase{"bars before the first colon", "||1:A:x|2:B:y|", {{"A", "x"}, {"B", "y"}}},
+        TableCase{"colons inside a value", "1:A:12:30|", {{"A", "12:30"}}},
+        TableCase{"no colon after the last bar", "1:A:x|tail", {{"A", "x"}}},
+        TableCase{"a far record after many bars",
+                  "x:y:z|" + std::string(50, '|') + ":name:v|", {{"y", "z"}, {"name", "v"}}},
+        TableCase{"a separator inside a value", "1:A:x_ZLECENIE_|2:B:y|",
+                  {{"A", "x_ZLECENIE_"}, {"B", "y"}}},
+        TableCase{"only separators and bars", "|_ZLECENIE_||_ZLECENIE_|", {}},
+        TableCase{"no colon left: the parse stops", "1:A:x|junk|_ZLECENIE_|", {{"A", "x"}}},
+        TableCase{"a separator after a record without colons", "1:A:x|junk|_ZLECENIE_|2:B:y|",
+                  {{"A", "x"}, {"ZLECENIE 1", ""}, {"B", "y"}}}),
+    [](const testing::TestParamInfo<TableCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(OrderParser, RecordsRunningIntoEachOtherShowTheFarValueOnce)
+{
+    const std::string value(100000, 'v');
+    const std::string text = "x:y:z|" + std::string(150000, '|') + ":name:" + value + "|";
+    COrderParser parser;
+    parser.Parse(String(text), text.size());
+    ASSERT_EQ(parser.Rows().size(), 2u);
+    EXPECT_EQ(parser.Rows()[1].parameter, "name");
+    EXPECT_EQ(parser.Rows()[1].value.size(), COrderParser::kValueLimit);
+    EXPECT_LE(ShownBytes(parser), text.size());
+}
+
+TEST(OrderParser, MultilineRecordsRunningIntoEachOtherShowTheFarValueOnce)
+{
+    const std::string text = "MULTILINE|x:y:z|" + std::string(150000, '|') + ":name:" + std::string(1000, 'v') + "|";
+    COrderParser parser;
+    parser.Parse(String(text), text.size());
+    EXPECT_EQ(parser.MultilineText(), "z" + std::string(1000, 'v'));
+}
+
+// Texts built from the pieces of the record format, shorter than a hundred
+// order separators, so every heading is no longer than its separator.
+TEST(OrderParser, ShownBytesNeverExceedTheText)
+{
+    const std::vector<std::string> pieces = {":", "|", "a", "\n", "\r\n", "_ZLECENIE_|",
+                                             "_IDENTYFIKACJA", "MULTILINE|", "1:A:x|", "::", "||"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const size_t count = random() % 80;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        COrderParser parser;
+        parser.Parse(String(text), text.size());
+        ASSERT_LE(ShownBytes(parser), text.size()) << text;
+        ASSERT_LE(parser.Rows().size(), text.size()) << text;
+    }
+}
 
 TEST(OrderParser, CutsNamesTo127Bytes)
 {
