@@ -77,6 +77,16 @@ void BenchRun::Register(const std::string& name, Body body)
         ->Unit(benchmark::kMicrosecond);
 }
 
+void BenchRun::RegisterEach(const std::string& name, std::function<bool()> once, const char* failure)
+{
+    Register(name, [once, failure](benchmark::State& state) {
+        for (auto _ : state) {
+            if (!once())
+                state.SkipWithError(failure);
+        }
+    });
+}
+
 void BenchRun::Run()
 {
     benchmark::RunSpecifiedBenchmarks(m_reporter.get());
@@ -120,12 +130,8 @@ std::unique_ptr<CardSequence> BenchRun::RegisterBackendCard(const BenchCard& car
         return nullptr;
     CardSequence* sequence = direct.get();
     const auto digestInfo = CardSequence::DigestInfo(Bytes(kOrder));
-    Register("card/backend", [sequence, digestInfo](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!sequence->CardSign(digestInfo))
-                state.SkipWithError("the backend did not sign");
-        }
-    });
+    RegisterEach("card/backend", [sequence, digestInfo] { return sequence->CardSign(digestInfo); },
+                 "the backend did not sign");
     return direct;
 }
 

@@ -28,6 +28,8 @@ public:
     BenchRun& operator=(const BenchRun&) = delete;
 
     void Register(const std::string& name, Body body);
+    // A case that runs `once` per iteration; its result false is an error.
+    void RegisterEach(const std::string& name, std::function<bool()> once, const char* failure);
     // Runs what was registered since the last run.
     void Run();
     double Median(const std::string& name) const;

@@ -24,12 +24,7 @@ bool Sign2VersusCard(const BenchCard& card, BenchRun& run)
     const std::string orderHex = BenchRun::Hex(BenchRun::kOrder);
     if (!OpenHost(host, card) || !host.Sign2(orderHex))
         return BenchRun::Fail("Sign2 through the host does not sign (is there an X display?)");
-    run.Register("sign2/host", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!host.Sign2(orderHex))
-                state.SkipWithError("Sign2 did not sign");
-        }
-    });
+    run.RegisterEach("sign2/host", [&] { return host.Sign2(orderHex); }, "Sign2 did not sign");
     const auto direct = run.RegisterBackendCard(card);
     if (!direct)
         return BenchRun::Fail("no session on the backend");

@@ -51,12 +51,7 @@ bool ModuleVersusBackend(const BenchCard& card, BenchRun& run)
     CardSequence throughModule(module, card.reader, card.label, kBenchPin);
     if (!throughModule.Ok())
         return BenchRun::Fail("no session through our module");
-    run.Register("card/module", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!throughModule.CardSign(digestInfo))
-                state.SkipWithError("our module did not sign");
-        }
-    });
+    run.RegisterEach("card/module", [&] { return throughModule.CardSign(digestInfo); }, "our module did not sign");
     const auto direct = run.RegisterBackendCard(card);
     if (!direct)
         return BenchRun::Fail("no session on the backend");
@@ -75,18 +70,10 @@ bool SigningOverhead(const BenchCard& card, BenchRun& run)
     CardSequence byHand(module, card.reader, card.label, kBenchPin);
     if (!byHand.Ok())
         return BenchRun::Fail("no session through our module");
-    run.Register("key-operation/registry", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!RegistrySign(*registry, data))
-                state.SkipWithError("the registry did not sign");
-        }
-    });
-    run.Register("key-operation/by-hand", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            if (!byHand.KeyOperation(data, card.fingerprint))
-                state.SkipWithError("the calls by hand did not sign");
-        }
-    });
+    run.RegisterEach("key-operation/registry", [&] { return RegistrySign(*registry, data); },
+                     "the registry did not sign");
+    run.RegisterEach("key-operation/by-hand", [&] { return byHand.KeyOperation(data, card.fingerprint); },
+                     "the calls by hand did not sign");
     run.Run();
     run.Ratio("signing-overhead", run.Median("key-operation/registry"), run.Median("key-operation/by-hand"));
     return true;
@@ -107,6 +94,8 @@ bool SessionReuse(const BenchCard& card, BenchRun& run)
             state.ResumeTiming();
         }
     });
+    // Its first signature only once the first signatures above are done:
+    // each of them ends by finalising the module.
     const auto registry = Registry(card);
     run.Register("signature/second", [&](benchmark::State& state) {
         if (!RegistrySign(*registry, data))

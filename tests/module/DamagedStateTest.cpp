@@ -133,6 +133,9 @@ TEST(StateFolder, MustBeTheUsersOwnAndClosedToOthers) {
     EXPECT_NE(std::string::npos,
               start.log.find("qomet-pkcs11: state folder " + folder + " is open to group or others"))
         << start.log;
+    int status = 0;
+    const std::string out = cards.RunTool({"list"}, &status);
+    EXPECT_NE(0, status) << out;  // the card maker keeps the same rule
   }
   ASSERT_EQ(0, chmod(folder.c_str(), 0700));
   if (geteuid() == 0) {
