@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 
 #include "host/CHostLog.h"
 #include "module/Settings.h"
@@ -31,8 +30,12 @@ struct Damage {
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
-std::string WithUserFailures(const std::string& record, const std::string& value) {
-  return std::regex_replace(record, std::regex("user_failures=[0-9]+"), "user_failures=" + value);
+std::string WithUserFailures(std::string record, const std::string& value) {
+  const std::string key = "user_failures=";
+  const auto at = record.find(key);
+  if (at == std::string::npos) return record;
+  const auto begin = at + key.size();
+  return record.replace(begin, record.find('\n', begin) - begin, value);
 }
 
 const Damage kDamages[] = {
