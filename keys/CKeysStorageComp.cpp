@@ -98,9 +98,16 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
     if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
         return rc::kNoAcceptableKeys;
 
+    // An order that is not hex is refused before any window is built for it.
+    CConvert::Bytes order;
+    int count = 0;
+    const int decoded = CConvert::Hex2Bin(orderHex ? orderHex : "", order, &count);
+    if (decoded != rc::kOk)
+        return decoded;
+
     const CurrentKeyScope keepCurrent(current);
     if (mode == 2)
-        return SignDirectly(name, orderHex, signatureHex, chosenKey);
+        return SignDirectly(name, order.get(), order ? count : 0, signatureHex, chosenKey);
 
     CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
                     wxSize(279, 277));
@@ -123,21 +130,16 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
 
 // The signing dialog's step without the dialog, which would never be shown:
 // the PIN prompt is the only window.
-int CKeysStorageComp::SignDirectly(const char* name, const char* orderHex, String& signatureHex,
-                                   String& chosenKey)
+int CKeysStorageComp::SignDirectly(const char* name, const unsigned char* order, int orderLength,
+                                   String& signatureHex, String& chosenKey)
 {
-    CConvert::Bytes order;
-    int count = 0;
-    const int decoded = CConvert::Hex2Bin(orderHex ? orderHex : "", order, &count);
-    if (decoded != rc::kOk)
-        return decoded;
     const int index = FindKey(name);
     if (index >= 0)
         chosenKey = name;
     bool keyOpened = false;
     std::vector<unsigned char> signature;
     CSigningStep step(this, nullptr, keyOpened, signature);
-    const int result = step.Run(index, KeyOpSign, true, nullptr, order.get(), order ? count : 0);
+    const int result = step.Run(index, KeyOpSign, true, nullptr, order, orderLength);
     if (result == rc::kOk)
         signatureHex = Hex(signature);
     return result;

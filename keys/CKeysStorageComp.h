@@ -74,8 +74,8 @@ private:
         bool chooseReader;
     };
 
-    int SignDirectly(const char* name, const char* orderHex, String& signatureHex,
-                     String& chosenKey);
+    int SignDirectly(const char* name, const unsigned char* order, int orderLength,
+                     String& signatureHex, String& chosenKey);
     int RunCardPinLoop(const CardSession& where, const std::function<int()>& preparation,
                        const std::function<int()>& cardStep);
     int OpenCardSession(const CardSession& where);
