@@ -7,6 +7,7 @@
 #include "text/CConvert.h"
 #include "ui/CPasswordDialog.h"
 #include "ui/CSignDlg.h"
+#include "ui/CSigningStep.h"
 #include "ui/WxMessageBox.h"
 
 #include <openssl/rand.h>
@@ -97,7 +98,17 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
     if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
         return rc::kNoAcceptableKeys;
 
+    // An order that is not hex is refused before any window is built for it.
+    CConvert::Bytes order;
+    int count = 0;
+    const int decoded = CConvert::Hex2Bin(orderHex ? orderHex : "", order, &count);
+    if (decoded != rc::kOk)
+        return decoded;
+
     const CurrentKeyScope keepCurrent(current);
+    if (mode == 2)
+        return SignDirectly(name, order.get(), order ? count : 0, signatureHex, chosenKey);
+
     CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
                     wxSize(279, 277));
     dialog.loginMode = false;
@@ -106,20 +117,31 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
         return prepared;
 
     dialog.operation = KeyOpSign;
-    if (mode == 2) {
-        dialog.SetDefKey();
-        dialog.directSigning = true;
-        dialog.SignCSignDlg();
-    } else {
-        dialog.directSigning = false;
-        if (dialog.ShowModal() != kModalOk)
-            return rc::kCancelled;
-    }
+    dialog.directSigning = false;
+    if (dialog.ShowModal() != kModalOk)
+        return rc::kCancelled;
 
     const int result = dialog.result;
     if (result == rc::kOk)
         signatureHex = Hex(dialog.signature);
     chosenKey = dialog.chosenKeyName;
+    return result;
+}
+
+// The signing dialog's step without the dialog, which would never be shown:
+// the PIN prompt is the only window.
+int CKeysStorageComp::SignDirectly(const char* name, const unsigned char* order, int orderLength,
+                                   String& signatureHex, String& chosenKey)
+{
+    const int index = FindKey(name);
+    if (index >= 0)
+        chosenKey = name;
+    bool keyOpened = false;
+    std::vector<unsigned char> signature;
+    CSigningStep step(this, nullptr, keyOpened, signature);
+    const int result = step.Run(index, KeyOpSign, true, nullptr, order, orderLength);
+    if (result == rc::kOk)
+        signatureHex = Hex(signature);
     return result;
 }
 

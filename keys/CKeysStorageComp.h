@@ -24,9 +24,9 @@ public:
     int GetCardStatus();
 
     // mode 1: the signing dialog shows the order (hex) and asks for the PIN;
-    // mode 2: signs directly with `name`, asking only for the PIN.
-    // signatureHex: upper-case hex. chosenKey: set from the dialog in every
-    // case after the dialog was prepared (may stay empty).
+    // mode 2: signs directly with `name`, asking only for the PIN (no dialog
+    // is built). signatureHex: upper-case hex. chosenKey: set in every case
+    // once the order decoded (may stay empty).
     int Sign(const char* acceptableKeys, const char* name, int mode, const char* orderHex,
              String& signatureHex, String& chosenKey);
 
@@ -74,6 +74,8 @@ private:
         bool chooseReader;
     };
 
+    int SignDirectly(const char* name, const unsigned char* order, int orderLength,
+                     String& signatureHex, String& chosenKey);
     int RunCardPinLoop(const CardSession& where, const std::function<int()>& preparation,
                        const std::function<int()>& cardStep);
     int OpenCardSession(const CardSession& where);

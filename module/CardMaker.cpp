@@ -145,6 +145,8 @@ std::string CardMaker::Adopt(const std::string& serial, unsigned long* reader) {
       record = CardRecord{};
       record->id = serial;
       record->reader = store_.NextReader();
+      // A card of ours whose record was lost does not start afresh.
+      if (store_.Known(serial)) record->userFailures = record->soFailures = CardRecord::kMaxTries;
       if (!store_.Save(*record)) return "cannot write the card's record";
     }
     *reader = record->reader;

@@ -15,6 +15,9 @@ struct CardRecord {
   unsigned long insertions = 1;   // bumped on each insertion: older sessions are gone
   int userFailures = 0;           // wrong user PINs in a row
   int soFailures = 0;             // wrong SO PINs (PUK) in a row
+  // The file was there but did not read as a record (or was lost for a card
+  // the module knows): both PINs count as locked, a card never starts afresh.
+  bool damaged = false;
 
   bool IsBlank() const { return id == kBlank; }
 };

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <sstream>
 
 namespace qmodule {
@@ -40,27 +43,67 @@ std::string Format(const CardRecord& r) {
   return out.str();
 }
 
-unsigned long Number(const std::string& text) {
-  return std::strtoul(text.c_str(), nullptr, 10);
+constexpr unsigned long kMaxReader = 65535;
+constexpr size_t kMaxRecordSize = 4096;
+
+// A decimal number without sign, blanks or leading text, at most `max`.
+std::optional<unsigned long> Number(const std::string& text, unsigned long max) {
+  if (text.empty()) return std::nullopt;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const unsigned long digit = static_cast<unsigned long>(c - '0');
+    if (value > max / 10 || (value == max / 10 && digit > max % 10)) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
+CardRecord Damaged(CardRecord r) {
+  r.damaged = true;
+  r.userFailures = CardRecord::kMaxTries;
+  r.soFailures = CardRecord::kMaxTries;
+  return r;
+}
+
+// Exactly the five lines Format writes, each once, each in range; anything
+// else is a damaged record. Fields that did read are kept (the card stays in
+// its reader), the counts of a damaged record are never trusted.
 CardRecord Parse(const std::string& id, const std::string& text) {
   CardRecord r;
   r.id = id;
+  std::map<std::string, std::string> fields;
+  bool whole = true;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    const std::string value = line.substr(eq + 1);
-    if (key == "reader") r.reader = Number(value);
-    else if (key == "inserted") r.inserted = Number(value) != 0;
-    else if (key == "insertions") r.insertions = Number(value);
-    else if (key == "user_failures") r.userFailures = static_cast<int>(Number(value));
-    else if (key == "so_failures") r.soFailures = static_cast<int>(Number(value));
+    whole = whole && eq != std::string::npos && fields.emplace(line.substr(0, eq), line.substr(eq + 1)).second;
   }
+  auto field = [&](const char* key, unsigned long max) -> std::optional<unsigned long> {
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::nullopt : Number(it->second, max);
+  };
+  const auto reader = field("reader", kMaxReader);
+  const auto inserted = field("inserted", 1);
+  const auto insertions = field("insertions", std::numeric_limits<unsigned long>::max());
+  const auto user = field("user_failures", CardRecord::kMaxTries);
+  const auto so = field("so_failures", CardRecord::kMaxTries);
+  if (reader && *reader > 0) r.reader = *reader;
+  if (inserted) r.inserted = *inserted == 1;
+  if (insertions && *insertions > 0) r.insertions = *insertions;
+  whole = whole && fields.size() == 5 && r.reader > 0 && inserted && insertions && *insertions > 0 && user && so;
+  if (!whole) return Damaged(r);
+  r.userFailures = static_cast<int>(*user);
+  r.soFailures = static_cast<int>(*so);
   return r;
+}
+
+bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size, const timespec& modified,
+              const timespec& changed) {
+  return st.st_dev == device && st.st_ino == inode && st.st_size == size &&
+         st.st_mtim.tv_sec == modified.tv_sec && st.st_mtim.tv_nsec == modified.tv_nsec &&
+         st.st_ctim.tv_sec == changed.tv_sec && st.st_ctim.tv_nsec == changed.tv_nsec;
 }
 
 }  // namespace
@@ -91,10 +134,34 @@ bool CardStore::ValidId(const std::string& id) {
   return true;
 }
 
+// Missing parents are made too (the default lies under ~/.local/state), all private.
 bool CardStore::MakeFolder() const {
+  for (size_t slash = folder_.find('/', 1); slash != std::string::npos; slash = folder_.find('/', slash + 1)) {
+    ::mkdir(folder_.substr(0, slash).c_str(), 0700);
+  }
   if (::mkdir(folder_.c_str(), 0700) == 0) return true;
   struct stat st {};
   return errno == EEXIST && ::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CardStore::FolderIsPrivate(std::string* why) const {
+  struct stat st {};
+  if (::stat(folder_.c_str(), &st) != 0) {
+    *why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    return false;
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  if (!S_ISDIR(st.st_mode)) {
+    *why = "is not a folder";
+  } else if (st.st_uid != ::geteuid()) {
+    *why = "belongs to user " + std::to_string(st.st_uid) + ", not to " + std::to_string(::geteuid());
+  } else if (st.st_mode & 077) {
+    *why = std::string("is open to group or others (mode ") + mode + ", wanted 0700)";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 std::string CardStore::RecordPath(const std::string& id) const { return folder_ + "/" + id + kRecordSuffix; }
@@ -133,11 +200,53 @@ bool CardStore::WriteAtomically(const std::string& path, const std::string& cont
   return true;
 }
 
+// A record that cannot be read whole (not a plain file, too long, a read
+// error) is damaged; only a file that is not there at all is missing.
+std::optional<CardRecord> CardStore::Read(const std::string& id) const {
+  kept_.erase(id);
+  CardRecord unread;
+  unread.id = id;
+  const int fd = ::open(RecordPath(id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<CardRecord>(Damaged(unread));
+  struct stat st {};
+  std::string text;
+  bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxRecordSize;
+  char buffer[kMaxRecordSize + 1];
+  while (readable) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      readable = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+    readable = text.size() <= kMaxRecordSize;
+  }
+  ::close(fd);
+  if (!readable) return Damaged(unread);
+  const CardRecord record = Parse(id, text);
+  kept_[id] = Kept{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, record};
+  return record;
+}
+
 std::optional<CardRecord> CardStore::Load(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
-  auto text = ReadFile(RecordPath(id));
-  if (!text) return std::nullopt;
-  return Parse(id, *text);
+  const auto it = kept_.find(id);
+  struct stat st {};
+  if (it != kept_.end() && ::lstat(RecordPath(id).c_str(), &st) == 0) {
+    const Kept& k = it->second;
+    if (SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) return k.record;
+  }
+  return Read(id);
+}
+
+std::optional<CardRecord> CardStore::Reread(const std::string& id) const {
+  if (!ValidId(id)) return std::nullopt;
+  return Read(id);
+}
+
+bool CardStore::Known(const std::string& id) const {
+  return ValidId(id) && ::access(KeyPath(id).c_str(), F_OK) == 0;
 }
 
 std::vector<CardRecord> CardStore::LoadAll() const {
@@ -155,11 +264,15 @@ std::vector<CardRecord> CardStore::LoadAll() const {
 }
 
 bool CardStore::Save(const CardRecord& record) const {
-  return ValidId(record.id) && MakeFolder() && WriteAtomically(RecordPath(record.id), Format(record));
+  if (!ValidId(record.id)) return false;
+  kept_.erase(record.id);
+  return MakeFolder() && WriteAtomically(RecordPath(record.id), Format(record));
 }
 
 bool CardStore::Rename(const std::string& from, const std::string& to) const {
   if (!ValidId(from) || !ValidId(to)) return false;
+  kept_.erase(from);
+  kept_.erase(to);
   if (::access(KeyPath(from).c_str(), F_OK) == 0 && ::rename(KeyPath(from).c_str(), KeyPath(to).c_str()) != 0) {
     return false;
   }

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,10 @@ namespace qmodule {
 // 0600). Every file is replaced by write-to-temporary and rename, so a reader
 // in another process sees the old or the new version, never half of one.
 // Read-modify-write sequences hold Lock, which serialises processes.
+//
+// Records are kept in memory and read again only when their file is another
+// one (inode, size, change times): a card's state changes seldom, and it is
+// looked at on every call. A PIN try reads the record afresh under the lock.
 class CardStore {
 public:
   explicit CardStore(std::string folder);
@@ -31,8 +38,15 @@ public:
 
   const std::string& Folder() const { return folder_; }
   bool MakeFolder() const;
+  // The folder can hold card secrets: it must be the user's own, a folder,
+  // closed to group and others. Otherwise false, with the reason in `why`.
+  bool FolderIsPrivate(std::string* why) const;
 
+  // A record that is there but does not parse, or holds counts out of
+  // range, comes back `damaged`, with both PINs locked.
   std::optional<CardRecord> Load(const std::string& id) const;
+  // The same, read from the file whatever is kept in memory.
+  std::optional<CardRecord> Reread(const std::string& id) const;
   std::vector<CardRecord> LoadAll() const;
   bool Save(const CardRecord& record) const;
   // Moves a record and its attestation key to a new id (the blank card once initialised).
@@ -42,11 +56,27 @@ public:
   std::optional<std::string> LoadAttestationKey(const std::string& id) const;
   bool SaveAttestationKey(const std::string& id, const std::string& pem) const;
 
+  // A card the card maker made (or adopted) has its attestation key here:
+  // without its record it is a card that lost its state, not a new card.
+  bool Known(const std::string& id) const;
+
   // Token serials become file names: only letters and digits are accepted.
   static bool ValidId(const std::string& id);
 
 private:
+  // A record as read, with the identity of the file it was read from.
+  struct Kept {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    struct timespec changed;
+    CardRecord record;
+  };
+
   std::string folder_;
+  mutable std::map<std::string, Kept> kept_;
+  std::optional<CardRecord> Read(const std::string& id) const;
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;
   bool WriteAtomically(const std::string& path, const std::string& content) const;

@@ -1,6 +1,7 @@
 #include "module/Module.h"
 
 #include <openssl/crypto.h>
+#include <syslog.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,19 @@ CK_FLAGS PinFlags(int failures, CK_FLAGS countLow, CK_FLAGS finalTry, CK_FLAGS l
   return 0;
 }
 
+// What keeps the module from working goes to the system log: its caller
+// only sees a return value.
+void LogError(const std::string& text) { ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: %s", text.c_str()); }
+
+// A card whose state cannot be trusted: both PINs locked, as a card that
+// never forgets its counters would have to assume.
+CardRecord Locked(CardRecord record) {
+  record.damaged = false;
+  record.userFailures = CardRecord::kMaxTries;
+  record.soFailures = CardRecord::kMaxTries;
+  return record;
+}
+
 }  // namespace
 
 Module& Module::Instance() {
@@ -47,9 +61,18 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (initialized_) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
   const Settings settings = Settings::Load();
+  if (settings.stateFolder.empty()) {
+    LogError("no state folder (set QOMET_PKCS11_STATE, or HOME): not starting");
+    return CKR_GENERAL_ERROR;
+  }
+  auto store = std::make_unique<CardStore>(settings.stateFolder);
+  store->MakeFolder();
+  if (std::string why; !store->FolderIsPrivate(&why)) {
+    LogError("state folder " + settings.stateFolder + " " + why + ": not starting");
+    return CKR_GENERAL_ERROR;
+  }
   if (backend_.Load(settings.backend) != CKR_OK) return CKR_GENERAL_ERROR;
-  store_ = std::make_unique<CardStore>(settings.stateFolder);
-  store_->MakeFolder();
+  store_ = std::move(store);
   CK_RV rv = CKR_OK;
   {
     // SoftHSM2 reads its tokens when it starts and misses one that another
@@ -126,13 +149,29 @@ CK_RV Module::Scan() {
   CardStore::Lock lock(store_->Folder());
   std::vector<CardRecord> records = store_->LoadAll();
   unsigned long next = store_->NextReader();
+  // A damaged record is written again whole, with both PINs locked: every
+  // process then sees the same locked card.
+  for (auto& record : records) {
+    if (!record.damaged) continue;
+    LogError("the state of card " + record.id + " is damaged: its PINs stay locked");
+    if (record.reader == 0) record.reader = next++;
+    record = Locked(record);
+    if (lock.Held()) store_->Save(record);
+  }
   for (const auto& [card, slot] : backendSlots_) {
     if (card == CardRecord::kBlank) continue;
-    const bool known = std::any_of(records.begin(), records.end(), [&](const CardRecord& r) { return r.id == card; });
-    if (known) continue;
+    const bool recorded =
+        std::any_of(records.begin(), records.end(), [&](const CardRecord& r) { return r.id == card; });
+    if (recorded) continue;
     CardRecord record;
     record.id = card;
     record.reader = next++;
+    // A token never seen before gets a fresh record; a card of ours that
+    // lost its record does not start afresh.
+    if (store_->Known(card)) {
+      LogError("the state of card " + card + " is missing: its PINs stay locked");
+      record = Locked(record);
+    }
     if (lock.Held()) store_->Save(record);
     records.push_back(record);
   }
@@ -379,7 +418,8 @@ CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info)
 CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
                              const std::function<CK_RV()>& call) {
   if (!lock.Held()) return CKR_DEVICE_ERROR;
-  auto record = store_->Load(card);
+  // Another process may have counted a try a moment ago: the file, not memory.
+  auto record = store_->Reread(card);
   if (!record) return CKR_DEVICE_REMOVED;
   int& failures = pin == Pin::User ? record->userFailures : record->soFailures;
   if (failures >= CardRecord::kMaxTries) return CKR_PIN_LOCKED;
@@ -437,14 +477,16 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   if (CK_RV rv = Use(handle, &s); rv != CKR_OK) return rv;
   if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
   // SoftHSM2 rewrites the token's file: under the lock, as every PIN check.
+  // Without a sound record to unblock in, the PIN is not set at all.
   CardStore::Lock lock(store_->Folder());
+  auto record = store_->Reread(s->card);
+  if (!lock.Held() || !record || record->damaged) return CKR_DEVICE_ERROR;
   const CK_RV rv = backend_->C_InitPIN(s->backend, pin, pinLength);
   if (rv != CKR_OK) return rv;
   // The PUK's new PIN unblocks the user PIN.
-  auto record = store_->Load(s->card);
-  if (record && record->userFailures > 0) {
+  if (record->userFailures > 0) {
     record->userFailures = 0;
-    if (!lock.Held() || !store_->Save(*record)) return CKR_DEVICE_ERROR;
+    if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
   }
   return CKR_OK;
 }
@@ -521,8 +563,10 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
     if (rv != CKR_OK || !CardStore::ValidId(serial)) return CKR_DEVICE_ERROR;
     if (!lock.Held()) return CKR_DEVICE_ERROR;
     if (serial != oldId && !store_->Rename(oldId, serial)) return CKR_DEVICE_ERROR;
-    auto record = store_->Load(serial);
-    if (!record) return CKR_DEVICE_ERROR;
+    // A fresh card: its counts start again, but it needs its reader.
+    auto record = store_->Reread(serial);
+    if (!record || record->reader == 0) return CKR_DEVICE_ERROR;
+    record->damaged = false;
     record->userFailures = 0;
     record->soFailures = 0;
     if (!store_->Save(*record)) return CKR_DEVICE_ERROR;

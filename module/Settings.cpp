@@ -67,10 +67,10 @@ Settings Settings::Load() {
     const std::string tokens = SoftHsmTokenFolder();
     if (!tokens.empty()) {
       s.stateFolder = ParentFolder(tokens) + "/qomet-state";
-    } else {
-      const std::string home = Env("HOME");
-      s.stateFolder = (home.empty() ? std::string("/tmp") : home) + "/.local/state/qomet-pkcs11";
+    } else if (const std::string home = Env("HOME"); !home.empty() && home[0] == '/') {
+      s.stateFolder = home + "/.local/state/qomet-pkcs11";
     }
+    // Nowhere else: a folder under /tmp could be anyone's. Empty: the module refuses to start.
   }
   return s;
 }

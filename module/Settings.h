@@ -6,7 +6,8 @@ namespace qmodule {
 // The module's own settings. Read afresh at each C_Initialize, so a process
 // can point the module at another card set between sessions.
 //   QOMET_PKCS11_BACKEND  backend module file (default: Debian's SoftHSM2)
-//   QOMET_PKCS11_STATE    state folder (default: beside SoftHSM2's token folder)
+//   QOMET_PKCS11_STATE    state folder (default: beside SoftHSM2's token folder,
+//                         else under $HOME; empty when neither is known)
 //   QOMET_PKCS11_CONF     a file of "backend = ..." / "state = ..." lines,
 //                         used for what the environment leaves unset
 struct Settings {

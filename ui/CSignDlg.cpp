@@ -6,7 +6,6 @@
 #include <wx/font.h>
 #include <wx/intl.h>
 
-#include "card/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
@@ -15,6 +14,7 @@
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignRetry.h"
+#include "ui/CSigningStep.h"
 #include "ui/CTextFit.h"
 
 namespace {
@@ -626,38 +626,12 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
 
 int CSignDlg::SignCSignDlg()
 {
-    signature.clear();
-    if (dataLength < 1)
-        return result = 1;
-    if (!registry || keyIndex < 0 || keyIndex >= registry->keys.GetSize() || !registry->keys[keyIndex])
-        return result = 5;
-    // A call the page made while this window waited may have opened another
-    // key; the operation must run with ours.
-    if (keyOpened && registry->current != registry->keys[keyIndex])
-        keyOpened = false;
-    if (keyOpened) {
-        result = 0;
-    } else {
-        const String name = registry->keys[keyIndex]->name;
-        result = registry->Init(name.c_str(), this);
-    }
-    if (result != 0)
-        return result;
-    keyOpened = true;
     const bool ask = directSigning || !expandable;
-    result = CSignRetry::Operation([this, ask] { return RunKeyOperation(ask); }, ask);
-    if (!CSignRetry::KeepsKeyOpen(result))
-        keyOpened = false;
+    CSigningStep step(registry, this, keyOpened, signature);
+    result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
     if (!ask && (result == 56 || result == 9))
         ClearPassword();
     return result;
-}
-
-int CSignDlg::RunKeyOperation(bool ask)
-{
-    signature.clear();
-    return registry->ProcessOperation(operation, ask ? 1 : 0, ask ? nullptr : password.c_str(), data,
-                                      dataLength, signature, this, ShowPassDlg);
 }
 
 void CSignDlg::ClearPassword()

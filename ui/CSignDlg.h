@@ -129,7 +129,6 @@ private:
     void SetFaceSize(int width, int height);
     void FitCaptions();
     void ClearPassword();
-    int RunKeyOperation(bool ask);
 
     // Controls.
     wxTextCtrlEx passwordEdit;

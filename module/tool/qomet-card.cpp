@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module/CardMaker.h"
+#include "module/CardStore.h"
 #include "module/Hex.h"
 
 using qmodule::CardMaker;
@@ -93,7 +94,13 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  CardMaker maker(qmodule::Settings::Load());
+  const qmodule::Settings settings = qmodule::Settings::Load();
+  // The folder gets attestation keys: the same rule as the module's.
+  if (settings.stateFolder.empty()) return Fail("no state folder (set QOMET_PKCS11_STATE, or HOME)");
+  const qmodule::CardStore store(settings.stateFolder);
+  store.MakeFolder();
+  if (std::string why; !store.FolderIsPrivate(&why)) return Fail("state folder " + settings.stateFolder + " " + why);
+  CardMaker maker(settings);
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "create") return Create(maker, args);

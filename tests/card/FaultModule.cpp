@@ -10,6 +10,8 @@
 //   QOMET_FAULT="C_SignInit=hook"                run the test's hook first
 //                                                (qomet_fault_set_hook), then
 //                                                the call, say to pull the card
+//   QOMET_FAULT="count"                          nothing: qomet_fault_calls(name)
+//                                                counts each call from here on
 //
 // The variable is read at every call, so a test can change it between calls.
 #include <p11-kit/pkcs11.h>
@@ -51,7 +53,7 @@ std::string FaultFor(const char* name)
 }
 
 // Calls of each function since the fault text last changed.
-int CountCall(const char* name)
+std::map<std::string, int>& Calls()
 {
     static std::string counted;
     static std::map<std::string, int> calls;
@@ -61,7 +63,12 @@ int CountCall(const char* name)
         counted = now;
         calls.clear();
     }
-    return ++calls[name];
+    return calls;
+}
+
+int CountCall(const char* name)
+{
+    return ++Calls()[name];
 }
 
 bool Injected(const char* name, CK_RV& rv)
@@ -193,6 +200,15 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_
     g_wrapped.C_GenerateKeyPair = Wrapped_C_GenerateKeyPair;
     *list = &g_wrapped;
     return CKR_OK;
+}
+
+// How often `name` was called since QOMET_FAULT last changed (the calls
+// that can carry a fault), for tests that count what the layer asks.
+__attribute__((visibility("default"))) int qomet_fault_calls(const char* name)
+{
+    const auto& calls = Calls();
+    const auto it = calls.find(name);
+    return it == calls.end() ? 0 : it->second;
 }
 
 #ifndef QOMET_FAULT_WITHOUT_SIGNKEY

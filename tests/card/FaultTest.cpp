@@ -2,11 +2,14 @@
 // that stands in for "libpkcs11.dylib" in front of our module.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "card/PKCS11/CPKCS11.h"
+#include "keys/CKeysStorage.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/VirtualCard.h"
 
@@ -334,6 +337,51 @@ TEST_F(FaultTest, CertificateAnswers)
     EXPECT_EQ(67, With("C_FindObjects=0x30", [&] { return token.DeleteCert(key.fingerprint.c_str(), nullptr); }));
     ASSERT_EQ(0, token.GetCertCount(count));
     EXPECT_EQ(1, count);
+}
+
+// Calls of `name` the fault module saw since QOMET_FAULT last changed.
+int Calls(const char* name)
+{
+    void* module = dlopen("libpkcs11.dylib", RTLD_NOW | RTLD_NOLOAD);
+    if (module == nullptr)
+        return -1;
+    auto calls = reinterpret_cast<int (*)(const char*)>(dlsym(module, "qomet_fault_calls"));
+    const int count = calls != nullptr ? calls(name) : -1;
+    dlclose(module);
+    return count;
+}
+
+// The signing flow keeps its card session: the second signature binds and
+// initialises the module no more and opens no session; it logs in and signs.
+TEST(SigningSession, TheSecondSignatureReusesTheModuleAndTheSession)
+{
+    VirtualCard cards;
+    const qomet::test::CardKey key = *cards.At(cards.AddCard(Card("Jan", "2222", true))).key;
+    CKeysStorage registry;
+    const std::vector<unsigned char> label(key.label.begin(), key.label.end());
+    ASSERT_EQ(0, registry.AddKey("jan", cardtest::ToHex(label).c_str(), key.fingerprint.c_str(), 10));
+    const std::string order = "1:Kwota:1,00 PLN|";
+    const std::vector<unsigned char> data(order.begin(), order.end());
+    auto sign = [&] {
+        std::vector<unsigned char> signature;
+        int result = registry.Init("jan", nullptr);
+        if (result == 0)
+            result = registry.ProcessOperation(KeyOpSign, 0, "2222", data.data(), static_cast<int>(data.size()),
+                                               signature, nullptr, nullptr);
+        return result == 0 && cardtest::VerifySha1(key.modulus, data, signature);
+    };
+    cardtest::SetFault("count the first signature");
+    ASSERT_TRUE(sign());
+    EXPECT_GE(Calls("C_Initialize"), 1);
+    EXPECT_GE(Calls("C_OpenSession"), 1);
+    cardtest::SetFault("count the second signature");
+    ASSERT_TRUE(sign());
+    EXPECT_EQ(0, Calls("C_GetFunctionList"));
+    EXPECT_EQ(0, Calls("C_Initialize"));
+    EXPECT_EQ(0, Calls("C_OpenSession"));
+    EXPECT_EQ(1, Calls("C_Login"));
+    EXPECT_EQ(1, Calls("C_SignInit"));
+    cardtest::SetFault("");
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/toplevel.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -126,6 +128,30 @@ TEST_F(Service, Sign2AsksOnlyForThePinAndTheSignatureVerifies)
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_TRUE(Contains(script.seen[0], "Please enter password:")) << script.seen[0];
     EXPECT_EQ(service->GetCardStatus(), rc::kOk);  // the session stays for the next signature
+}
+
+// Signing without the window builds none: the PIN prompt is the only
+// window there is while it runs, shown or not.
+TEST_F(Service, Sign2BuildsNoSigningDialog)
+{
+    const int card = AddKeyCard("Jan", "1234", "k");
+    const std::set<wxWindow*> before(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    std::vector<std::string> during;
+    Script script;
+    script.On("CPasswordDialog", Then({Script::Run([&] {
+                                          for (wxWindow* window : wxTopLevelWindows) {
+                                              if (!before.count(window))
+                                                  during.push_back(
+                                                      wxString(window->GetClassInfo()->GetClassName())
+                                                          .utf8_string());
+                                          }
+                                      })},
+                                      Script::Prompt("1234")));
+    String signature, chosen;
+    ASSERT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen), rc::kOk);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(during, std::vector<std::string>{"CPasswordDialog"});
+    EXPECT_TRUE(Verifies(card, kOrder, signature));
 }
 
 TEST_F(Service, Sign2CancelledUnregisteredOrOddHex)

@@ -301,4 +301,33 @@ TEST(CardState, HoldsNoPinAndKeepsTheAttestationKeyPrivate) {
 }
 
 }  // namespace
+// The module keeps a card's state in memory between calls; a try made by
+// another process meanwhile still counts here, and this process's tries
+// count there.
+TEST(PinLockAcrossProcesses, TriesOfAnotherProcessCountWhileTheStateIsKept) {
+  VirtualCard cards({{"Alpha", kUserPin}});
+  const CK_SLOT_ID reader = cards.At(0).reader;
+  const CK_FLAGS counts = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED;
+  LoadedModule m;
+  ASSERT_TRUE(m.Ok());
+  const CK_SESSION_HANDLE session = m.Open(reader);
+  ASSERT_EQ(CKR_OK, m.Login(session, kUserPin));
+  EXPECT_EQ(0u, m.TokenFlags(reader) & counts);
+  auto elsewhere = [&](const std::string& pin) {
+    int status = 0;
+    const std::string out = RunCommand(VirtualCard::ExternalCommandPrefix() + "pkcs11-tool --module " +
+                                           VirtualCard::ModulePath() + " --slot " + std::to_string(reader) +
+                                           " --login --pin " + pin + " --list-objects 2>&1",
+                                       &status);
+    return out;
+  };
+  EXPECT_NE(std::string::npos, elsewhere("0000").find("CKR_PIN_INCORRECT"));
+  EXPECT_EQ(CKF_USER_PIN_COUNT_LOW, m.TokenFlags(reader) & counts);
+  EXPECT_EQ(CKR_PIN_INCORRECT, m.Login(session, "0000"));
+  EXPECT_EQ(CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY, m.TokenFlags(reader) & counts);
+  EXPECT_NE(std::string::npos, elsewhere("0000").find("CKR_PIN_LOCKED"));
+  EXPECT_EQ(CKF_USER_PIN_LOCKED, m.TokenFlags(reader) & counts);
+  EXPECT_EQ(CKR_PIN_LOCKED, m.Login(session, kUserPin));
+}
+
 }  // namespace qomet::test
