@@ -13,6 +13,7 @@
 
 #include "CloseBox.h"
 #include "PluginHost.h"
+#include "host/CHostLog.h"
 #include "tests/keyboard/KeyboardLayout.h"
 #include "tests/keys/DialogScript.h"
 #include "tests/keys/TestSupport.h"
@@ -319,6 +320,135 @@ TEST_F(Operations, GenerateRequestWithoutCertificateAnswers201)
     none.On("", {Script::Record(), Script::Click(kCancel)});
     EXPECT_EQ(Answer("GenerateRequest"), "201");
     EXPECT_TRUE(none.handled.empty());
+}
+
+// The page calls Sign again while its signing window is open: a second
+// window opens over the first; each call answers for its own window.
+TEST_F(Operations, SignWhileASignWindowIsOpen)
+{
+    Register();
+    std::string inner;
+    Script script;
+    script.On("CSignDlg", {Script::RunLater([&] {
+                  inner = host.Call(object, "Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).text;
+              })})
+        .On("CSignDlg", Script::SignWith("1234"))
+        .On("CSignDlg", {Script::Click(kCancel)});
+    EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}), "8");
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(inner.compare(0, 6, "0|jan|"), 0) << inner;
+    EXPECT_TRUE(Verifies(kOrder, inner.substr(6)));
+}
+
+bool AnyModalDialogOpen()
+{
+    for (auto node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+        if (dialog && dialog->IsModal()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The page goes away (NPP_Destroy) while its login window is open: the
+// window ends as cancelled, the call answers 8, and the next page's ReLogin
+// runs instead of answering 200.
+TEST_F(Operations, PageGoneWhileItsWindowIsOpen)
+{
+    Register();
+    Script script;
+    script.On("CSignDlg", {Script::Run([&] {
+                  EXPECT_EQ(host.DestroyInstance(instance), NPERR_NO_ERROR);
+                  instance = nullptr;
+              })});
+    EXPECT_EQ(Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(std::string("jan"))),
+                               V::Str(Hex(std::string("Jan"))), V::Str("2026-12-24"), V::Str("gone")}),
+              "8");
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(AnyModalDialogOpen());
+
+    NPP next = host.NewInstance();
+    NPObject* page = host.ScriptableObject(next);
+    ASSERT_NE(page, nullptr);
+    Script again;
+    again.On("CSignDlg", Script::SignWith("1234"));
+    EXPECT_EQ(host.Call(page, "ReLogin", {V::Str("|jan|"), V::Str("jan")}).text, "0");
+    EXPECT_TRUE(again.Finished());
+    host.browserFuncs().releaseobject(page);
+    host.DestroyInstance(next);
+}
+
+// Page A's window is open and page B's window opens over it; A goes away.
+// B's window stays and signs; A's window then ends as cancelled.
+TEST_F(Operations, PageGoneUnderAnotherPagesWindow)
+{
+    Register();
+    NPP other = host.NewInstance();
+    NPObject* otherPage = host.ScriptableObject(other);
+    ASSERT_NE(otherPage, nullptr);
+    std::string otherAnswer;
+    Script script;
+    script.On("CSignDlg", {Script::RunLater([&] {
+                  otherAnswer =
+                      host.Call(otherPage, "Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).text;
+              })});
+    std::vector<Script::Action> inOther = {Script::Run([&] {
+        host.DestroyInstance(instance);
+        instance = nullptr;
+    })};
+    for (auto& step : Script::SignWith("1234")) {
+        inOther.push_back(step);
+    }
+    script.On("CSignDlg", inOther);
+    EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}), "8");
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(otherAnswer.compare(0, 6, "0|jan|"), 0) << otherAnswer;
+    EXPECT_TRUE(Verifies(kOrder, otherAnswer.substr(6)));
+    EXPECT_FALSE(AnyModalDialogOpen());
+    host.browserFuncs().releaseobject(otherPage);
+    host.DestroyInstance(other);
+}
+
+// What a session writes to the log and to standard output never holds the
+// PIN that was typed: into the prompt, into the signing window, into the
+// PIN change. (A PIN with letters, so that no hex text can hold it by chance.)
+TEST_F(Operations, SessionLogsHoldNoPin)
+{
+    Register();
+    const std::string pin = "Zq7Wpx";
+    CHostLog::Clear();
+    testing::internal::CaptureStdout();
+    // A second page comes and goes around the session: its life is logged.
+    NPP other = host.NewInstance();
+    {
+        Script script;
+        script.On("CPinDlg", ChangeFromTo("1234", pin));
+        EXPECT_EQ(Answer("ChangePIN"), "0");
+    }
+    {
+        Script script;
+        script.On("CPasswordDialog", Script::Prompt(pin));
+        EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}).compare(0, 2, "0|"), 0);
+    }
+    {
+        Script script;
+        script.On("CSignDlg", Script::SignWith(pin));
+        EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).compare(0, 6, "0|jan|"), 0);
+    }
+    {
+        Script script;
+        script.On("CPinDlg", ChangeFromTo(pin, "1234"));
+        EXPECT_EQ(Answer("ChangePIN"), "0");
+    }
+    host.DestroyInstance(other);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(pin), std::string::npos);
+    const auto lines = CHostLog::Lines();
+    EXPECT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.text.find(pin), std::string::npos) << line.text;
+    }
 }
 
 // Last: the card leaves its reader under the open session.
