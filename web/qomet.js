@@ -1,8 +1,9 @@
 /*
- * qomet.js — how a bank's page talks to the Qomet card signer.
+ * qomet.js: how a bank's page talks to the Qomet card signer.
  *
  * Plain ES5 with Promises: it runs as it stands in QtWebKit 5.212 and in every
- * current browser, with no build step. One global, `Qomet`.
+ * current browser, with no build step. One global, `Qomet`. ASCII only, so that
+ * it reads the same whatever character set the bank's page declares.
  *
  *   Qomet.connect({backend: 'auto', timeout: 5000}).then(function (client) {
  *     return client.sign(['k1'], 'k1', Qomet.order([{name: 'Kwota', value: '100,00 PLN'}]));
@@ -14,7 +15,7 @@
  *   identification    "_IDENTYFIKACJA:" text "|" after the records; not shown, signed
  *   login record      login "|" name "|" date "|" challenge
  *
- * A backend is what carries the raw calls: {call(method, args) → Promise of the
+ * A backend is what carries the raw calls: {call(method, args) -> Promise of the
  * answer text (or null), onEvent(fn)}. The plug-in backend is built in;
  * others join with Qomet.registerBackend(name, factory), where factory(options)
  * gives a backend or a Promise of one, and rejects (or throws) when it is not
@@ -222,59 +223,59 @@
   /* ---------- result codes ---------- */
 
   var MEANINGS = {
-    '0': ['Operacja zakończona pomyślnie', 'Success', 'Vorgang erfolgreich'],
-    '-1': ['Nie można załadować modułu karty lub zastępowany certyfikat nie wystąpił dokładnie raz',
+    '0': ['Operacja zako\u0144czona pomy\u015Blnie', 'Success', 'Vorgang erfolgreich'],
+    '-1': ['Nie mo\u017Cna za\u0142adowa\u0107 modu\u0142u karty lub zast\u0119powany certyfikat nie wyst\u0105pi\u0142 dok\u0142adnie raz',
       'The card module could not be loaded, or the replaced certificate was not found exactly once',
       'Das Kartenmodul konnte nicht geladen werden, oder das ersetzte Zertifikat wurde nicht genau einmal gefunden'],
-    '1': ['Brak wymaganego argumentu lub argument jest nieprawidłowy',
+    '1': ['Brak wymaganego argumentu lub argument jest nieprawid\u0142owy',
       'A required argument is missing or malformed, or the operation could not be carried out',
       'Ein erforderliches Argument fehlt oder ist fehlerhaft'],
-    '2': ['Brak pamięci lub nie można odczytać listy czytników',
+    '2': ['Brak pami\u0119ci lub nie mo\u017Cna odczyta\u0107 listy czytnik\u00F3w',
       'Out of memory, or the list of card readers could not be read',
       'Kein Speicher frei, oder die Liste der Kartenleser konnte nicht gelesen werden'],
-    '5': ['Nie można użyć klucza lub nie wybrano klucza', 'The key cannot be used, or no key is selected',
-      'Der Schlüssel kann nicht verwendet werden, oder es ist kein Schlüssel gewählt'],
-    '7': ['Można zarejestrować tylko klucz na karcie (rodzaj 10)', 'Only card keys (kind 10) can be registered',
-      'Nur Kartenschlüssel (Art 10) können registriert werden'],
-    '8': ['Anulowano przez użytkownika', 'Cancelled by the user', 'Vom Benutzer abgebrochen'],
+    '5': ['Nie mo\u017Cna u\u017Cy\u0107 klucza lub nie wybrano klucza', 'The key cannot be used, or no key is selected',
+      'Der Schl\u00FCssel kann nicht verwendet werden, oder es ist kein Schl\u00FCssel gew\u00E4hlt'],
+    '7': ['Mo\u017Cna zarejestrowa\u0107 tylko klucz na karcie (rodzaj 10)', 'Only card keys (kind 10) can be registered',
+      'Nur Kartenschl\u00FCssel (Art 10) k\u00F6nnen registriert werden'],
+    '8': ['Anulowano przez u\u017Cytkownika', 'Cancelled by the user', 'Vom Benutzer abgebrochen'],
     '33': ['Na karcie jest kilka par kluczy o tej etykiecie', 'More than one key pair on the card carries the key\'s label',
-      'Mehrere Schlüsselpaare auf der Karte tragen die Bezeichnung des Schlüssels'],
+      'Mehrere Schl\u00FCsselpaare auf der Karte tragen die Bezeichnung des Schl\u00FCssels'],
     '34': ['Nie zarejestrowano klucza o tej nazwie', 'No key of that name is registered',
-      'Kein Schlüssel dieses Namens ist registriert'],
+      'Kein Schl\u00FCssel dieses Namens ist registriert'],
     '35': ['Lista dopuszczalnych kluczy jest pusta', 'The list of acceptable keys is empty',
-      'Die Liste der zulässigen Schlüssel ist leer'],
-    '38': ['Klucz na karcie nie zgadza się z zarejestrowanym odciskiem', 'The key on the card does not match the registered fingerprint',
-      'Der Schlüssel auf der Karte passt nicht zum registrierten Fingerabdruck'],
-    '41': ['Nie można odczytać certyfikatu', 'The certificate could not be decoded',
+      'Die Liste der zul\u00E4ssigen Schl\u00FCssel ist leer'],
+    '38': ['Klucz na karcie nie zgadza si\u0119 z zarejestrowanym odciskiem', 'The key on the card does not match the registered fingerprint',
+      'Der Schl\u00FCssel auf der Karte passt nicht zum registrierten Fingerabdruck'],
+    '41': ['Nie mo\u017Cna odczyta\u0107 certyfikatu', 'The certificate could not be decoded',
       'Das Zertifikat konnte nicht dekodiert werden'],
-    '48': ['Nie znaleziono karty z kluczem; włóż kartę do czytnika', 'No card holding the key was found; insert the card into the reader',
-      'Keine Karte mit dem Schlüssel gefunden; Karte in Leser legen'],
-    '51': ['Nie można zainicjować modułu karty', 'The card module could not be initialised',
+    '48': ['Nie znaleziono karty z kluczem; w\u0142\u00F3\u017C kart\u0119 do czytnika', 'No card holding the key was found; insert the card into the reader',
+      'Keine Karte mit dem Schl\u00FCssel gefunden; Karte in Leser legen'],
+    '51': ['Nie mo\u017Cna zainicjowa\u0107 modu\u0142u karty', 'The card module could not be initialised',
       'Das Kartenmodul konnte nicht initialisiert werden'],
-    '52': ['Nieprawidłowe gniazdo czytnika', 'Invalid reader slot', 'Ungültiger Lesersteckplatz'],
-    '53': ['Na karcie nie ma tego klucza', 'The key is not on the card', 'Der Schlüssel ist nicht auf der Karte'],
-    '54': ['PIN jest za krótki lub nieprawidłowy (nowy PIN: od 4 do 16 znaków)',
+    '52': ['Nieprawid\u0142owe gniazdo czytnika', 'Invalid reader slot', 'Ung\u00FCltiger Lesersteckplatz'],
+    '53': ['Na karcie nie ma tego klucza', 'The key is not on the card', 'Der Schl\u00FCssel ist nicht auf der Karte'],
+    '54': ['PIN jest za kr\u00F3tki lub nieprawid\u0142owy (nowy PIN: od 4 do 16 znak\u00F3w)',
       'The PIN is too short or malformed (a new PIN: 4 to 16 characters)',
-      'Die PIN ist zu kurz oder ungültig (neue PIN: 4 bis 16 Zeichen)'],
-    '55': ['Brak otwartej sesji z kartą', 'No open session with the card', 'Keine offene Sitzung mit der Karte'],
-    '56': ['Nieprawidłowy PIN', 'Wrong PIN', 'Falsche PIN'],
-    '57': ['Karta została wyjęta lub nie została rozpoznana', 'The card was removed or is not recognised',
+      'Die PIN ist zu kurz oder ung\u00FCltig (neue PIN: 4 bis 16 Zeichen)'],
+    '55': ['Brak otwartej sesji z kart\u0105', 'No open session with the card', 'Keine offene Sitzung mit der Karte'],
+    '56': ['Nieprawid\u0142owy PIN', 'Wrong PIN', 'Falsche PIN'],
+    '57': ['Karta zosta\u0142a wyj\u0119ta lub nie zosta\u0142a rozpoznana', 'The card was removed or is not recognised',
       'Die Karte wurde entfernt oder nicht erkannt'],
     '64': ['PIN jest zablokowany', 'The PIN is locked', 'Die PIN ist gesperrt'],
-    '65': ['Operacja wymaga zalogowanej lub zapisywalnej sesji z kartą', 'The operation needs a logged-in or writable card session',
+    '65': ['Operacja wymaga zalogowanej lub zapisywalnej sesji z kart\u0105', 'The operation needs a logged-in or writable card session',
       'Der Vorgang erfordert eine angemeldete oder beschreibbare Kartensitzung'],
-    '67': ['Przeszukiwanie karty nie powiodło się', 'Searching the card failed', 'Die Suche auf der Karte ist fehlgeschlagen'],
-    '91': ['PIN i PUK są zablokowane', 'The PIN and the PUK are both locked', 'PIN und PUK sind beide gesperrt'],
-    '132': ['Karta odmówiła inicjalizacji z nowym PIN-em', 'The card refused to be initialised with the new PIN',
+    '67': ['Przeszukiwanie karty nie powiod\u0142o si\u0119', 'Searching the card failed', 'Die Suche auf der Karte ist fehlgeschlagen'],
+    '91': ['PIN i PUK s\u0105 zablokowane', 'The PIN and the PUK are both locked', 'PIN und PUK sind beide gesperrt'],
+    '132': ['Karta odm\u00F3wi\u0142a inicjalizacji z nowym PIN-em', 'The card refused to be initialised with the new PIN',
       'Die Karte lehnte die Initialisierung mit der neuen PIN ab'],
-    '200': ['Logowanie jest jeszcze w toku', 'A login is still in progress', 'Eine Anmeldung läuft noch'],
-    '201': ['Karta nie zawiera dokładnie jednego certyfikatu', 'The card does not hold exactly one certificate',
-      'Die Karte enthält nicht genau ein Zertifikat'],
-    '521': ['Żądanie certyfikatu utworzone na karcie nie przeszło kontroli podpisu',
+    '200': ['Logowanie jest jeszcze w toku', 'A login is still in progress', 'Eine Anmeldung l\u00E4uft noch'],
+    '201': ['Karta nie zawiera dok\u0142adnie jednego certyfikatu', 'The card does not hold exactly one certificate',
+      'Die Karte enth\u00E4lt nicht genau ein Zertifikat'],
+    '521': ['\u017B\u0105danie certyfikatu utworzone na karcie nie przesz\u0142o kontroli podpisu',
       'The certificate request made on the card failed its signature check',
-      'Die auf der Karte erstellte Zertifikatsanforderung hat die Signaturprüfung nicht bestanden'],
-    '601': ['Karta nie mogła poświadczyć nowego klucza', 'The card could not attest the new key',
-      'Die Karte konnte den neuen Schlüssel nicht bestätigen']
+      'Die auf der Karte erstellte Zertifikatsanforderung hat die Signaturpr\u00FCfung nicht bestanden'],
+    '601': ['Karta nie mog\u0142a po\u015Bwiadczy\u0107 nowego klucza', 'The card could not attest the new key',
+      'Die Karte konnte den neuen Schl\u00FCssel nicht best\u00E4tigen']
   };
   var PKCS11_BASE = 32768;
 
@@ -290,7 +291,7 @@
     if (known) { return known[i]; }
     if (code > PKCS11_BASE) {
       var rv = '0x' + (code - PKCS11_BASE).toString(16).toUpperCase();
-      return ['Błąd karty (PKCS#11 ' + rv + ')', 'Card error (PKCS#11 ' + rv + ')', 'Kartenfehler (PKCS#11 ' + rv + ')'][i];
+      return ['B\u0142\u0105d karty (PKCS#11 ' + rv + ')', 'Card error (PKCS#11 ' + rv + ')', 'Kartenfehler (PKCS#11 ' + rv + ')'][i];
     }
     return ['Nieznany kod wyniku ', 'Unknown result code ', 'Unbekannter Ergebniscode '][i] + code;
   };
@@ -394,7 +395,7 @@
     };
   }
 
-  // method name → [raw name, [argument name, kind]…, number of trailing optional arguments]
+  // method name -> [raw name, [argument name, kind]..., number of trailing optional arguments]
   var METHODS = {
     testComponent: ['TestComponent', []],
     showKeyboard: ['ShowKeyboard', []],
@@ -625,7 +626,7 @@
       });
   }
 
-  // options: {backend: 'auto'|'plugin'|'extension'|…, timeout: ms, language: 'pl'|'en'|'de'}.
+  // options: {backend: 'auto'|'plugin'|'extension'|..., timeout: ms, language: 'pl'|'en'|'de'}.
   // With a language the card signer's windows are switched to it as well.
   Qomet.connect = function (options) {
     var opts = {};
