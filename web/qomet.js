@@ -149,7 +149,7 @@
     try {
       return Qomet.hex(text);
     } catch (e) {
-      if (e instanceof EncodingError) { e.message = what + ': ' + e.message; e.field = what; }
+      if (e instanceof EncodingError) { e.message = what + ': ' + e.message; e.field = e.argument = what; }
       throw e;
     }
   }
