@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWebFrame>
 #include <QWebView>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 // Scripts that run right after the load event get this long before the picture.
 constexpr int kSettleMs = 700;
+constexpr const char* kScriptScheme = "javascript:";
 }
 
 BrowserWindow::BrowserWindow() : view_(new QWebView(this)), address_(new QLineEdit(this)) {
@@ -50,6 +53,12 @@ void BrowserWindow::followPage() {
 }
 
 void BrowserWindow::open(const QString& address) {
+    // A javascript: address runs in the page, as a bookmarklet does.
+    if (address.startsWith(kScriptScheme, Qt::CaseInsensitive)) {
+        view_->page()->mainFrame()->evaluateJavaScript(
+            QUrl::fromPercentEncoding(address.mid(int(std::strlen(kScriptScheme))).toUtf8()));
+        return;
+    }
     const QUrl url = QUrl::fromUserInput(address);
     address_->setText(url.toString());
     view_->load(url);

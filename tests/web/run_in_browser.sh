@@ -6,9 +6,11 @@
 #   run_in_browser.sh chromium
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-page="file://$here/qomet_js_test.html"
+. "$here/../support/static-server.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+start_static_server "$here/../.."
+trap 'kill $STATIC_PID 2>/dev/null || true; rm -rf "$work"' EXIT
+page="$STATIC_ORIGIN/tests/web/qomet_js_test.html"
 # The browser's virtual card goes here, not into the user's folder.
 export XDG_DATA_HOME="$work/data"
 
