@@ -39,6 +39,7 @@
     keyboardButton: ['Klawiatura ekranowa', 'On-screen keyboard', 'Bildschirmtastatur'],
     keyboardText: ['Tekst z klawiatury ekranowej', 'Text from the on-screen keyboard', 'Text der Bildschirmtastatur'],
     renewButton: ['Odnów klucz', 'Renew key', 'Schlüssel erneuern'],
+    retryButton: ['Zapisz certyfikat ponownie', 'Store the certificate again', 'Zertifikat erneut speichern'],
     recordsTitle: ['Zapisy banku', 'The bank\'s records', 'Aufzeichnungen der Bank'],
     recordsRefreshButton: ['Odśwież', 'Refresh', 'Aktualisieren'],
     eventsTitle: ['Zdarzenia karty', 'Card events', 'Kartenereignisse'],
@@ -88,6 +89,7 @@
   };
   var STATE_KEY = 'qomet-bank-customer';
   var LANGUAGE_KEY = 'qomet-bank-language';
+  var PENDING_KEY = 'qomet-bank-pending-certificate';
 
   var language = 'pl';
   var client = null;
@@ -296,7 +298,6 @@
     var surname = $('enrol-surname').value.replace(/^\s+|\s+$/g, '');
     clear('enrol-answer', 'enrol-verdict');
     if (!given || !surname) { showError('enrol-answer', new Error(t('needNames'))); return; }
-    var issued = null;
     step('enrol-answer', 'GenerateNewRequest', function (c) {
       return c.generateNewRequest(given, surname);
     }).then(function (answer) {
@@ -304,19 +305,54 @@
       return api('POST', '/api/enrol', { givenName: given, surname: surname, fingerprint: f[0], request: f[2],
         keySignature: f[3] });
     }).then(function (reply) {
-      issued = expect(reply, 201, 'enrol-verdict');
+      var issued = expect(reply, 201, 'enrol-verdict');
       showVerdict('enrol-verdict', '', t('certificateIssued', issued.serial));
-      return step('enrol-answer', 'InsertNewCertificate', function (c) {
-        return c.insertNewCertificate(issued.certificate, issued.fingerprint);
-      });
-    }).then(function () {
-      var state = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
-        fingerprint: issued.fingerprint };
-      return registerKey('enrol-answer', state).then(function () { return state; });
-    }).then(function (state) {
-      remember(state);
-      showVerdict('enrol-verdict', 'verified', t('enrolled', state.customer, state.name));
+      return install(issued);
     })['catch'](fail('enrol-answer'));
+  }
+
+  // Stores the certificate the bank issued on the card (InsertNewCertificate,
+  // or InsertCertificate on renewal, which takes the old key pair off the
+  // card) and registers the new key. Kept until that worked, so that
+  // install-retry-button can try again.
+  function install(issued) {
+    var renewal = !!issued.oldFingerprint;
+    var id = renewal ? 'renew-answer' : 'enrol-answer';
+    var next = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
+      fingerprint: issued.fingerprint };
+    keepPending(issued);
+    return step(id, renewal ? 'InsertCertificate' : 'InsertNewCertificate', function (c) {
+      return renewal ? c.insertCertificate(issued.certificate, issued.oldFingerprint, issued.oldFingerprint, '',
+        issued.fingerprint, '') : c.insertNewCertificate(issued.certificate, issued.fingerprint);
+    }).then(function () {
+      return registerKey(id, next);
+    }).then(function () {
+      return renewal ? step(id, 'RemoveKey', function (c) { return c.removeKey(issued.oldFingerprint); }) : null;
+    }).then(function () {
+      keepPending(null);
+      remember(next);
+      showVerdict(renewal ? 'renew-verdict' : 'enrol-verdict', 'verified', renewal ?
+        t('renewed', next.fingerprint.substr(0, 8) + '…', issued.oldFingerprint.substr(0, 8) + '…') :
+        t('enrolled', next.customer, next.name));
+    });
+  }
+
+  function pendingCertificate() {
+    try { return JSON.parse(store.getItem(PENDING_KEY)); } catch (e) { return null; }
+  }
+
+  function keepPending(issued) {
+    if (issued) { store.setItem(PENDING_KEY, JSON.stringify(issued)); }
+    else { store.removeItem(PENDING_KEY); }
+    $('install-retry-button').className = issued ? '' : 'hidden';
+  }
+
+  function retryInstall() {
+    var issued = pendingCertificate();
+    if (!issued) { return; }
+    var renewal = !!issued.oldFingerprint;
+    clear(renewal ? 'renew-answer' : 'enrol-answer');
+    install(issued)['catch'](fail(renewal ? 'renew-answer' : 'enrol-answer'));
   }
 
   /* ---------- orders ---------- */
@@ -488,7 +524,6 @@
     clear('renew-answer', 'renew-verdict');
     var state = needCustomer('renew-answer');
     if (!state) { return; }
-    var renewed = null;
     step('renew-answer', 'GenerateRequest', function (c) {
       return c.generateRequest();
     }).then(function (answer) {
@@ -496,24 +531,9 @@
       return api('POST', '/api/renew', { customer: state.customer, fingerprint: f[1], request: f[2],
         keySignature: f[3], oldKeySignature: f[4], nameWord: f[5] });
     }).then(function (reply) {
-      renewed = expect(reply, 201, 'renew-verdict');
+      var renewed = expect(reply, 201, 'renew-verdict');
       showVerdict('renew-verdict', '', t('certificateIssued', renewed.serial));
-      return step('renew-answer', 'InsertCertificate', function (c) {
-        return c.insertCertificate(renewed.certificate, renewed.oldFingerprint, renewed.oldFingerprint, '',
-          renewed.fingerprint, '');
-      });
-    }).then(function () {
-      var next = { customer: state.customer, name: state.name, keyName: renewed.fingerprint,
-        fingerprint: renewed.fingerprint };
-      return registerKey('renew-answer', next).then(function () { return next; });
-    }).then(function (next) {
-      return step('renew-answer', 'RemoveKey', function (c) {
-        return c.removeKey(state.keyName);
-      }).then(function () { return next; });
-    }).then(function (next) {
-      remember(next);
-      showVerdict('renew-verdict', 'verified', t('renewed', next.fingerprint.substr(0, 8) + '…',
-        state.fingerprint.substr(0, 8) + '…'));
+      return install(renewed);
     })['catch'](fail('renew-answer'));
   }
 
@@ -577,6 +597,7 @@
     var saved = store.getItem(LANGUAGE_KEY);
     if (LANGUAGES.indexOf(saved) >= 0) { language = saved; }
     applyTexts();
+    keepPending(pendingCertificate());
 
     var handlers = {
       'lang-pl': function () { setLanguage('pl'); },
@@ -596,6 +617,7 @@
       'pin-change-button': function () { cardCall('ChangePIN', function (c) { return c.changePIN(); }); },
       'keyboard-button': showKeyboard,
       'renew-button': renew,
+      'install-retry-button': retryInstall,
       'records-refresh-button': showRecords
     };
     Object.keys(handlers).forEach(function (id) { $(id).addEventListener('click', handlers[id]); });
