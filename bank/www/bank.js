@@ -572,12 +572,23 @@
 
   /* ---------- language ---------- */
 
+  // What the card signer said at the start, shown again in each language.
+  var pluginStatus = null;
+
+  function showPluginStatus(key, detail) {
+    pluginStatus = { key: key, detail: detail };
+    var text = (key ? t(key) : '') + detail;
+    $('plugin-status').textContent = text;
+    log('plugin-status', text);
+  }
+
   function applyTexts() {
     document.documentElement.lang = language;
     var labelled = document.querySelectorAll('[data-t]');
     for (var i = 0; i < labelled.length; i++) { labelled[i].textContent = t(labelled[i].getAttribute('data-t')); }
     showCustomer();
     showBatch();
+    if (pluginStatus) { showPluginStatus(pluginStatus.key, pluginStatus.detail); }
   }
 
   function setLanguage(lang) {
@@ -622,16 +633,13 @@
     };
     Object.keys(handlers).forEach(function (id) { $(id).addEventListener('click', handlers[id]); });
 
-    var status = $('plugin-status');
     inTask(function (c) {
       return c.testComponent();
     }).then(function (answer) {
-      status.textContent = t('pluginReady') + (answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
-      log('plugin-status', status.textContent);
+      showPluginStatus('pluginReady', answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
       return checkCustomer();
     })['catch'](function (error) {
-      status.textContent = (window.Qomet ? t('pluginMissing') + ': ' : '') + error.message;
-      log('plugin-status', status.textContent);
+      showPluginStatus(window.Qomet ? 'pluginMissing' : '', (window.Qomet ? ': ' : '') + error.message);
     });
     showRecords();
   }
