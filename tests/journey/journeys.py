@@ -126,17 +126,19 @@ class Journey:
     def shot_name(self, name):
         return "%02d-%s" % (self.w._steps, name)
 
-    def fill_transfer(self, title=TRANSFER["title"]):
+    def start_transfer(self, title=TRANSFER["title"]):
+        """Fills in the transfer and presses "Podpisz przelew"; where the page's reports begin."""
         self.b.fill("#transfer-recipient", TRANSFER["recipient"])
         self.b.fill("#transfer-amount", TRANSFER["amount"])
         self.b.fill("#transfer-title", title)
+        since = self.mark()
+        self.b.click("#transfer-sign-button")
+        return since
 
     def sign_transfer(self, customer, pin, fingerprint):
         self.step("A transfer with Polish letters: \"Podpisz przelew\"")
-        self.fill_transfer()
         before = len(self.records(customer)["orders"])
-        since = self.mark()
-        self.b.click("#transfer-sign-button")
+        since = self.start_transfer()
         self.step("The signing window: the order unfolded and checked, the PIN, \"Podpisz\"")
         self.c.sign(pin, unfold=True, shot=self.shot_name("order-unfolded"))
         text = self.verdict("transfer-verdict", since, "transfer-verified")
@@ -223,9 +225,7 @@ def wrong_pin(j):
     j.open_bank()
     customer, fingerprint = j.enrol()
     j.step("A transfer signed first with a wrong PIN")
-    j.fill_transfer()
-    since = j.mark()
-    j.b.click("#transfer-sign-button")
+    since = j.start_transfer()
     j.c.signing_window()
     known = set(j.w.desktop.visible())
     j.c.sign("9999", unfold=False)
@@ -246,9 +246,7 @@ def cancel(j):
     j.open_bank()
     customer, _ = j.enrol()
     j.step("A transfer, then \"Anuluj\" in the signing window")
-    j.fill_transfer()
-    since = j.mark()
-    j.b.click("#transfer-sign-button")
+    since = j.start_transfer()
     j.c.cancel_signing(j.shot_name("before-cancel"))
     text = j.page_line("transfer-answer", since, lambda t: t.startswith("Sign:"))
     j.w.shot("cancelled")
@@ -263,9 +261,7 @@ def card_removed(j):
     customer, _ = j.enrol()
     serial = j.w.card_serials()[0]
     j.step("A transfer; the card leaves the reader while the signing window is open")
-    j.fill_transfer()
-    since = j.mark()
-    j.b.click("#transfer-sign-button")
+    since = j.start_transfer()
     j.c.signing_window()
     known = set(j.w.desktop.visible())
     j.w.card("remove", serial)
@@ -316,9 +312,7 @@ def bad_character(j):
     j.open_bank()
     customer, _ = j.enrol()
     j.step("A transfer titled \"Zapłata 5 €\": refused by qomet.js, no window")
-    j.fill_transfer("Zapłata 5 €")
-    since = j.mark()
-    j.b.click("#transfer-sign-button")
+    since = j.start_transfer("Zapłata 5 €")
     text = j.page_line("transfer-answer", since)
     j.no_window("sign")
     j.no_window("prompt", 0.5)
