@@ -242,17 +242,46 @@ def wrong_pin(j):
 
 
 def cancel(j):
-    """Cancel in the signing window: code 8 on the page, nothing at the bank."""
+    """In English: the signing window in English, Cancel, code 8 in English on the page, nothing at the bank."""
     j.open_bank()
     customer, _ = j.enrol()
-    j.step("A transfer, then \"Anuluj\" in the signing window")
+    j.step("\"English\": the page and the card's windows switch language")
+    since = j.mark()
+    j.b.click("#lang-en")
+    text = j.page_line("language-answer", since)
+    expect(text == "SetLanguage: 0 — Success", "SetLanguage: " + text)
+    j.c.language = "en"
+    j.step("A transfer, then \"Cancel\" in the signing window (now titled in English)")
     since = j.start_transfer()
     j.c.cancel_signing(j.shot_name("before-cancel"))
     text = j.page_line("transfer-answer", since, lambda t: t.startswith("Sign:"))
     j.w.shot("cancelled")
     j.say("page: " + text)
-    expect(text == "Sign: 8 — Anulowano przez użytkownika", "after cancel: " + text)
+    expect(text == "Sign: 8 — Cancelled by the user", "after cancel: " + text)
     expect(j.records(customer)["orders"] == [], "the bank recorded an order")
+
+
+def batch(j):
+    """Two transfers in one batch: one signature, the window numbers the orders, the bank reads both."""
+    j.open_bank()
+    customer, fingerprint = j.enrol()
+    j.step("Two transfers into the batch: \"Dodaj do paczki\" twice")
+    amounts = ["10,00 PLN", "20,50 PLN"]
+    for amount in amounts:
+        j.b.fill("#transfer-amount", amount)
+        j.b.click("#batch-add-button")
+    since = j.mark()
+    j.b.click("#batch-sign-button")
+    j.step("The signing window shows ZLECENIE 1 and ZLECENIE 2; the PIN signs both")
+    j.c.sign(PIN, unfold=True, shot=j.shot_name("batch-unfolded"))
+    text = j.verdict("batch-verdict", since, "batch-verified")
+    expect(text.startswith("ZWERYFIKOWANO"), "batch: " + text)
+    orders = j.records(customer)["orders"]
+    expect(len(orders) == 1, "the bank recorded %d orders" % len(orders))
+    read = [{r["name"]: r["value"] for r in o["rows"]} for o in orders[0]["details"]["orders"]]
+    expect([o.get("Kwota") for o in read] == amounts and orders[0]["verdict"] == "verified" and
+           orders[0]["fingerprint"] == fingerprint, "the bank read the batch %s" % read)
+    j.say("recorded: one signature over %d orders, verdict %s" % (len(read), orders[0]["verdict"]))
 
 
 def card_removed(j):
@@ -326,6 +355,7 @@ JOURNEYS = {
     "whole": whole_journey,
     "wrong-pin": wrong_pin,
     "cancel": cancel,
+    "batch": batch,
     "card-removed": card_removed,
     "relogin-during-login": relogin_during_login,
     "bad-character": bad_character,
