@@ -314,6 +314,15 @@
         return client.setSignDialogType(5);
       }).then(function (a) {
         same('SetSignDialogType with a number', a.raw, '0');
+        // Calls start from tasks of their own, after the code that made
+        // them, in the order they were made.
+        var seen = [];
+        var calls = [client.removeKey('a'), client.testComponent(), client.setSignDialogType(1)].map(function (p, i) {
+          return p.then(function () { seen.push(i); });
+        });
+        seen.push('made');
+        return Promise.all(calls).then(function () { same('calls run later, in order', seen, ['made', 0, 1, 2]); });
+      }).then(function () {
         // What the plug-in's event channel calls.
         window.QOMET_callback_native2js('Zażółć "1"');
         same('event listener', events, ['Zażółć "1"']);
