@@ -125,6 +125,37 @@ TEST(Instance, DestroyReleasesThePagesReference)
     EXPECT_EQ(host.LiveBlocks(), blocksBefore);
 }
 
+// Pages open side by side, each reads its own URL; closing them gives back
+// everything the host made for them.
+TEST(Instance, EachPageReadsItsOwnURL)
+{
+    CNpapiHost& host = PluginHost::Get();
+    const size_t blocksBefore = host.LiveBlocks();
+    const int objectsBefore = host.LivePluginObjects();
+    const int badBefore = host.badReleases();
+    CHostLog::Clear();
+    const std::string urls[] = {"https://bank.example/a?x=1", "http://127.0.0.1:8765/", "https://other.example/b"};
+    std::vector<NPP> pages;
+    for (const std::string& url : urls) {
+        NPError created = NPERR_GENERIC_ERROR;
+        pages.push_back(host.NewInstance(url, &created));
+        ASSERT_EQ(created, NPERR_NO_ERROR) << url;
+    }
+    for (const std::string& url : urls) {
+        EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page url: " + url), 1) << url;
+    }
+    for (NPP page : pages) {
+        NPObject* object = host.ScriptableObject(page);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(host.Call(object, "TestComponent").text, "OK|1,3,0,65");
+        host.browserFuncs().releaseobject(object);
+        EXPECT_EQ(host.DestroyInstance(page), NPERR_NO_ERROR);
+    }
+    EXPECT_EQ(host.LivePluginObjects(), objectsBefore);
+    EXPECT_EQ(host.LiveBlocks(), blocksBefore);
+    EXPECT_EQ(host.badReleases(), badBefore);
+}
+
 TEST(Instance, DestroyWithoutObjectOnlyUnregisters)
 {
     CNpapiHost& host = PluginHost::Get();
