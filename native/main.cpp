@@ -1,0 +1,39 @@
+// qomet-native: the native-messaging host through which the browser
+// extension carries a page's calls to the plug-in. Started by the browser
+// with no command (its arguments name the extension); `install`,
+// `--uninstall` and `doctor` look after its registration with the browsers.
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "native/CInstallLayout.h"
+#include "native/CNativeHost.h"
+
+namespace {
+
+int ServeBrowser()
+{
+    openlog("qomet-native", LOG_PID, LOG_USER);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Standard output carries the messages only: it is kept for them, and
+    // what anything else prints goes to standard error.
+    const int messages = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (messages < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::perror("qomet-native");
+        return 1;
+    }
+    CNativeHost host(messages, CInstallLayout::Plugin(), COriginList::Load(CInstallLayout::ConfigFile()));
+    return host.Run(STDIN_FILENO);
+}
+
+}  // namespace
+
+int main(int, char**)
+{
+    return ServeBrowser();
+}
