@@ -10,9 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "native/CDoctor.h"
 #include "native/CInstallLayout.h"
 #include "native/CNativeHost.h"
+#include "native/CRegistration.h"
 
 namespace {
 
@@ -33,7 +36,14 @@ int ServeBrowser()
 
 }  // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "install" || args[0] == "--uninstall")) {
+        return CRegistration::Command(args);
+    }
+    if (!args.empty() && args[0] == "doctor") {
+        return CDoctor::Run();
+    }
     return ServeBrowser();
 }
