@@ -2,6 +2,8 @@
 
 #include "bridge/NPVariantToInt.h"
 #include "bridge/nsScriptablePeer.h"
+#include "keys/ResultCode.h"
+#include "text/CConvert.h"
 
 bool MethodRule::Fits(const NPVariant* args, uint32_t argCount) const
 {
@@ -65,26 +67,42 @@ void InsertCertificate(P peer, A a, String& answer)
 }
 void SetSignDialogType(P peer, A a, String& answer) { peer.SetSignDialogType(a.Number(0), answer); }
 
+bool isHex(const char* text)
+{
+    CConvert::Bytes bytes;
+    int count = 0;
+    return CConvert::Hex2Bin(text, bytes, &count) == 0;
+}
+
+// Login (login, name) and GenerateNewRequest (the name parts) decode two
+// hex texts before they open any window.
+int CheckHexPair(A a, size_t first)
+{
+    return isHex(a.Text(first)) && isHex(a.Text(first + 1)) ? rc::kOk : rc::kBadArgument;
+}
+int CheckLogin(A a) { return CheckHexPair(a, 2); }
+int CheckGenerateNewRequest(A a) { return CheckHexPair(a, 0); }
+
 }  // namespace
 
 // In the order of the method numbers pages have always used.
 const MethodRule methodRules[kMethodCount] = {
-    {"TestComponent", -1, "", false, false, &TestComponent},
-    {"ShowKeyboard", -1, "", true, false, &ShowKeyboard},
-    {"SetLanguage", 1, "n", false, true, &SetLanguage},
-    {"SetKey", 4, "sssn", false, false, &SetKey},
-    {"Sign", 3, "sss", true, false, &Sign},
-    {"RemoveKey", 1, "s", false, false, &RemoveKey},
-    {"RegisterCert", -1, "", false, false, nullptr},
-    {"Sign2", 2, "ss", true, false, &Sign2},
-    {"AddCardModel", 1, "s", false, false, &AddCardModel},
-    {"ChangePIN", -1, "", true, false, &ChangePIN},
-    {"Login", 6, "ssssss", true, false, &Login},
-    {"ReLogin", 2, "ss", true, false, &ReLogin},
-    {"CheckCardStatus", -1, "", false, false, &CheckCardStatus},
-    {"GenerateNewRequest", 2, "ss", true, false, &GenerateNewRequest},
-    {"InsertNewCertificate", 3, "sss", true, false, &InsertNewCertificate},
-    {"GenerateRequest", -1, "", true, false, &GenerateRequest},
-    {"InsertCertificate", 6, "ssssss", true, false, &InsertCertificate},
-    {"SetSignDialogType", 1, "i", false, false, &SetSignDialogType},
+    {"TestComponent", -1, "", false, false, &TestComponent, nullptr},
+    {"ShowKeyboard", -1, "", true, false, &ShowKeyboard, nullptr},
+    {"SetLanguage", 1, "n", false, true, &SetLanguage, nullptr},
+    {"SetKey", 4, "sssn", false, false, &SetKey, nullptr},
+    {"Sign", 3, "sss", true, false, &Sign, nullptr},
+    {"RemoveKey", 1, "s", false, false, &RemoveKey, nullptr},
+    {"RegisterCert", -1, "", false, false, nullptr, nullptr},
+    {"Sign2", 2, "ss", true, false, &Sign2, nullptr},
+    {"AddCardModel", 1, "s", false, false, &AddCardModel, nullptr},
+    {"ChangePIN", -1, "", true, false, &ChangePIN, nullptr},
+    {"Login", 6, "ssssss", true, false, &Login, &CheckLogin},
+    {"ReLogin", 2, "ss", true, false, &ReLogin, nullptr},
+    {"CheckCardStatus", -1, "", false, false, &CheckCardStatus, nullptr},
+    {"GenerateNewRequest", 2, "ss", true, false, &GenerateNewRequest, &CheckGenerateNewRequest},
+    {"InsertNewCertificate", 3, "sss", true, false, &InsertNewCertificate, nullptr},
+    {"GenerateRequest", -1, "", true, false, &GenerateRequest, nullptr},
+    {"InsertCertificate", 6, "ssssss", true, false, &InsertCertificate, nullptr},
+    {"SetSignDialogType", 1, "i", false, false, &SetSignDialogType, nullptr},
 };

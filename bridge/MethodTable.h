@@ -11,6 +11,9 @@ class nsScriptablePeer;
 // One script method: its name, which arguments fit it, and its operation.
 struct MethodRule {
     using Operation = void (*)(nsScriptablePeer& peer, const CallArguments& arguments, String& answer);
+    // The code for arguments that can never do, 0 when they may; asked
+    // before anything needs the display.
+    using Check = int (*)(const CallArguments& arguments);
 
     const char* name;
     // -1: any arguments, all ignored. Otherwise exactly this many, of the
@@ -24,6 +27,8 @@ struct MethodRule {
     bool answersVoid;
     // Null: nothing runs, the answer is the empty string.
     Operation operation;
+    // Null: nothing to check ahead.
+    Check check;
 
     bool Fits(const NPVariant* args, uint32_t argCount) const;
     // Copies the arguments that fit; false when memory runs out.

@@ -1,13 +1,16 @@
 #include "bridge/NPPFunctions.h"
 
 #include <cstdio>
+#include <string>
 
 #include "bridge/PageURL.h"
 #include "bridge/QMBrowser.h"
 #include "bridge/QMPlugin.h"
 #include "bridge/event/EventChannel.h"
+#include "platform/AllowedOrigins.h"
 #include "platform/Log.h"
 #include "platform/PluginFolder.h"
+#include "ui/CModalDialogs.h"
 
 NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*)
 {
@@ -23,10 +26,18 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], N
         return NPERR_OUT_OF_MEMORY_ERROR;
     }
     char* url = copyCurrentPageURL(instance);
-    qlog::Debug("page url: %s", url ? url : "(null)");
     const String pageUrl(url ? url : "");
     if (url) {
         QMBrowser.memfree(url);
+    }
+    // Only the origin is logged: paths and queries can carry session data.
+    const std::string origin = AllowedOrigins::OriginOf(pageUrl);
+    qlog::Debug("page origin: %s", origin.empty() ? "(none)" : origin.c_str());
+    if (!AllowedOrigins::FromSettings(platform::ConfigFile()).Allows(pageUrl)) {
+        qlog::Error("main: origin not allowed: %s", origin.empty() ? "(none)" : origin.c_str());
+        instance->pdata = nullptr;
+        QMBrowser.releaseobject(object);
+        return NPERR_GENERIC_ERROR;
     }
     if (!initializePlugin(static_cast<QMPlugin*>(object), pageUrl, String(platform::ExtensionFolder()))) {
         qlog::Error("problem initializing plugin");
@@ -44,6 +55,9 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
         return NPERR_INVALID_INSTANCE_ERROR;
     }
     unregisterInstance(instance);
+    // A dialog of this page still open would answer nobody: it ends as
+    // cancelled, and so does the page's call.
+    CModalDialogs::Get().EndFor(instance);
     if (instance->pdata) {
         NPObject* object = static_cast<NPObject*>(instance->pdata);
         instance->pdata = nullptr;

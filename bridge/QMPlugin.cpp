@@ -10,6 +10,7 @@
 #include "bridge/nsScriptablePeer.h"
 #include "keys/ResultCode.h"
 #include "platform/Log.h"
+#include "ui/CModalDialogs.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool hasMethod(NPObject*, NPIdentifier name)
     return true;
 }
 
-bool invoke(NPObject*, NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result)
+bool invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args, uint32_t argCount, NPVariant* result)
 {
     std::printf("Invoke");
     setEmptyString(result);
@@ -157,9 +158,14 @@ bool invoke(NPObject*, NPIdentifier name, const NPVariant* args, uint32_t argCou
     }
     String answer;
     if (rule.opensWindows && !CNPSignPluginApp::IsStarted()) {
-        // No windows can be shown: the question cannot be asked.
-        answer.Format("%d", rc::kCancelled);
+        // No windows can be shown: the question cannot be asked, but
+        // arguments that could never do still get their own answer.
+        const int code = rule.check ? rule.check(arguments) : rc::kOk;
+        answer.Format("%d", code != rc::kOk ? code : rc::kCancelled);
     } else {
+        // The dialogs of this call belong to its page, which may go away
+        // while they are open.
+        const CModalDialogs::CallScope page(static_cast<QMPlugin*>(npobj)->npp);
         rule.operation(*scriptablePeer, arguments, answer);
     }
     // The keyboard's answer carries what the user typed: nothing of it

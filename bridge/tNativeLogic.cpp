@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bridge/QMBrowser.h"
+#include "platform/AllowedOrigins.h"
 
 tNativeLogic::~tNativeLogic()
 {
@@ -11,7 +12,7 @@ tNativeLogic::~tNativeLogic()
 
 bool tNativeLogic::Init(const String& url, const String& path, NPP npp)
 {
-    std::printf("tNativeLogic::Init %s,%s\n", url.c_str(), path.c_str());
+    std::printf("tNativeLogic::Init %s,%s\n", AllowedOrigins::OriginOf(url).c_str(), path.c_str());
     pageUrl = url;
     applicationPath = path;
     userAgent.clear();

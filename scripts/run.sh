@@ -8,4 +8,5 @@ bash scripts/install-deps.sh
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DQOMET_BUILD_TESTS=OFF
 cmake --build build/run -j "$(nproc)"
 cmake --install build/run --prefix "$PWD/out"
-exec tests/support/with-xvfb.sh "$PWD/out/bin/qomet-host" "$PWD/out/lib/mozilla/plugins/libqomet.so"
+# qomet-host plays a page of https://bank.example.
+QOMET_ALLOWED_ORIGINS=https://bank.example exec tests/support/with-xvfb.sh "$PWD/out/bin/qomet-host" "$PWD/out/lib/mozilla/plugins/libqomet.so"

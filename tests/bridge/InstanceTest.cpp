@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "PluginHost.h"
 #include "host/CHostLog.h"
@@ -193,8 +195,9 @@ TEST(Instance, NewFailures)
     host.DestroyInstance(starved);
 }
 
-// Each way window.location.href can fail to come: one error line, the
-// instance still made with an empty page URL, every reference released once.
+// Each way window.location.href can fail to come: one error line of its
+// own, then the refusal (a page of no known origin gets no object), every
+// reference released once. A page that can be read logs its origin only.
 TEST(PageURL, EachFailureLogsItsLineAndReleasesEverything)
 {
     CNpapiHost& host = PluginHost::Get();
@@ -220,27 +223,36 @@ TEST(PageURL, EachFailureLogsItsLineAndReleasesEverything)
         const size_t blocks = host.LiveBlocks();
         const int retains = host.retains();
         const int releases = host.releases();
+        const int objects = host.LivePluginObjects();
         CHostLog::Clear();
         testing::internal::CaptureStdout();
         NPError created = NPERR_GENERIC_ERROR;
         NPP instance = host.NewInstance(&created);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(created, NPERR_NO_ERROR);
-        EXPECT_NE(instance->pdata, nullptr);
 
         int errors = 0;
         for (const auto& line : CHostLog::Lines()) {
             errors += line.level == LOG_ERR;
+            EXPECT_EQ(line.text.find("session"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("/qomet"), std::string::npos) << line.text;
         }
+        EXPECT_EQ(out.find("session"), std::string::npos) << out;
         if (c.line) {
-            EXPECT_EQ(errors, 1);
+            EXPECT_EQ(created, NPERR_GENERIC_ERROR);
+            EXPECT_EQ(instance->pdata, nullptr);
+            EXPECT_EQ(host.LivePluginObjects(), objects);
+            EXPECT_EQ(errors, 2);
             EXPECT_EQ(CHostLog::Count(LOG_ERR, c.line), 1);
-            EXPECT_NE(out.find("tNativeLogic::Init ,"), std::string::npos) << out;
-            EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page url: (null)"), 1);
+            EXPECT_EQ(CHostLog::Count(LOG_ERR, "main: origin not allowed: (none)"), 1);
+            EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page origin: (none)"), 1);
+            EXPECT_EQ(host.LiveBlocks(), blocks);
         } else {
+            EXPECT_EQ(created, NPERR_NO_ERROR);
+            EXPECT_NE(instance->pdata, nullptr);
             EXPECT_EQ(errors, 0);
-            EXPECT_NE(out.find("tNativeLogic::Init " + href + ","), std::string::npos) << out;
-            EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page url: " + href), 1);
+            EXPECT_NE(out.find("tNativeLogic::Init https://bank.example,"), std::string::npos) << out;
+            EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page origin: https://bank.example"), 1);
+            EXPECT_EQ(host.LiveBlocks(), blocks + 1);  // the new object itself
         }
         // Window and location are back at the page's own reference; every
         // retain the plug-in got was released; the href copy and the URL
@@ -248,12 +260,98 @@ TEST(PageURL, EachFailureLogsItsLineAndReleasesEverything)
         EXPECT_EQ(host.ReferenceCount(host.windowObject()), 1);
         EXPECT_EQ(host.ReferenceCount(host.locationObject()), 1);
         EXPECT_EQ(host.badReleases(), 0);
-        EXPECT_EQ(host.LiveBlocks(), blocks + 1);  // the new object itself
-        EXPECT_EQ(host.retains() - retains, host.releases() - releases);
+        // A refused page's object is released too.
+        EXPECT_EQ(host.retains() - retains + (c.line ? 1 : 0), host.releases() - releases);
         host.DestroyInstance(instance);
         EXPECT_EQ(host.LiveBlocks(), blocks);
     }
     host.SetPage(href);
+}
+
+// Sets the allowed origins for one test and puts the old value back.
+class AllowedOriginsScope {
+public:
+    explicit AllowedOriginsScope(const char* list)
+    {
+        const char* old = std::getenv("QOMET_ALLOWED_ORIGINS");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        if (list) {
+            setenv("QOMET_ALLOWED_ORIGINS", list, 1);
+        } else {
+            unsetenv("QOMET_ALLOWED_ORIGINS");
+        }
+    }
+    ~AllowedOriginsScope()
+    {
+        if (m_had) {
+            setenv("QOMET_ALLOWED_ORIGINS", m_old.c_str(), 1);
+        } else {
+            unsetenv("QOMET_ALLOWED_ORIGINS");
+        }
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Which pages get an object: the variable's list when it is set, else the
+// installed configuration file's (the demo bank only). A refused page logs
+// its origin without path or query, and leaves nothing behind.
+TEST(PageURL, OnlyAllowedOriginsGetAnObject)
+{
+    CNpapiHost& host = PluginHost::Get();
+    const struct {
+        const char* list;  // null: the variable unset
+        const char* href;
+        bool allowed;
+        const char* origin;
+    } cases[] = {
+        {"https://bank.example", "https://bank.example/qomet/?t=1", true, "https://bank.example"},
+        {"https://bank.example", "HTTPS://Bank.Example:443/x", true, "https://bank.example"},
+        {"https://bank.example", "https://bank.example:8443/x", false, "https://bank.example:8443"},
+        {"https://bank.example", "http://bank.example/x", false, "http://bank.example"},
+        {"https://bank.example", "https://bank.example.evil.test/x?k=secret", false, "https://bank.example.evil.test"},
+        {"https://bank.example", "https://bank.example@evil.test/x", false, "https://evil.test"},
+        {"https://bank.example", "file:///home/jan/bank.html", false, "file://"},
+        {"https://bank.example", "about:blank", false, "(none)"},
+        {"https://bank.example", "", false, "(none)"},
+        {"", "https://bank.example/x", false, "https://bank.example"},
+        {"http://a.test https://bank.example/ file://", "file:///tmp/page.html", true, "file://"},
+        {"http://a.test https://bank.example/", "https://bank.example/x", true, "https://bank.example"},
+        {nullptr, "http://127.0.0.1:8765/bank/", true, "http://127.0.0.1:8765"},
+        {nullptr, "https://bank.example/x", false, "https://bank.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list ? c.list : "(unset)") + " / " + c.href);
+        const AllowedOriginsScope origins(c.list);
+        host.SetPage(c.href);
+        const size_t blocks = host.LiveBlocks();
+        const int objects = host.LivePluginObjects();
+        CHostLog::Clear();
+        NPError created = NPERR_NO_ERROR;
+        NPP instance = host.NewInstance(&created);
+        EXPECT_EQ(CHostLog::Count(LOG_DEBUG, std::string("page origin: ") + c.origin), 1);
+        if (c.allowed) {
+            EXPECT_EQ(created, NPERR_NO_ERROR);
+            NPObject* object = host.ScriptableObject(instance);
+            ASSERT_NE(object, nullptr);
+            host.browserFuncs().releaseobject(object);
+        } else {
+            EXPECT_EQ(created, NPERR_GENERIC_ERROR);
+            EXPECT_EQ(instance->pdata, nullptr);
+            EXPECT_EQ(host.ScriptableObject(instance), nullptr);
+            EXPECT_EQ(CHostLog::Count(LOG_ERR, std::string("main: origin not allowed: ") + c.origin), 1);
+            EXPECT_EQ(host.LivePluginObjects(), objects);
+            EXPECT_EQ(host.LiveBlocks(), blocks);
+        }
+        for (const auto& line : CHostLog::Lines()) {
+            EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+        }
+        host.DestroyInstance(instance);
+    }
+    host.SetPage("https://bank.example/qomet/index.html");
 }
 
 TEST(PageURL, BufferUnavailable)
@@ -267,11 +365,11 @@ TEST(PageURL, BufferUnavailable)
     NPError created = NPERR_GENERIC_ERROR;
     NPP instance = host.NewInstance(&created);
     host.RefuseAllocationSize(0);
-    EXPECT_EQ(created, NPERR_NO_ERROR);
+    EXPECT_EQ(created, NPERR_GENERIC_ERROR);  // no URL, no origin
     EXPECT_EQ(CHostLog::Count(LOG_ERR, "cannot allocate " + std::to_string(href.size() + 1) + " bytes"), 1);
     EXPECT_EQ(host.ReferenceCount(host.windowObject()), 1);
     EXPECT_EQ(host.ReferenceCount(host.locationObject()), 1);
-    EXPECT_EQ(host.LiveBlocks(), blocks + 1);
+    EXPECT_EQ(host.LiveBlocks(), blocks);
     host.DestroyInstance(instance);
 }
 

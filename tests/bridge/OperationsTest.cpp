@@ -321,6 +321,94 @@ TEST_F(Operations, GenerateRequestWithoutCertificateAnswers201)
     EXPECT_TRUE(none.handled.empty());
 }
 
+// The page calls Sign again while its signing window is open: a second
+// window opens over the first; each call answers for its own window.
+TEST_F(Operations, SignWhileASignWindowIsOpen)
+{
+    Register();
+    std::string inner;
+    Script script;
+    script.On("CSignDlg", {Script::RunLater([&] {
+                  inner = host.Call(object, "Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).text;
+              })})
+        .On("CSignDlg", Script::SignWith("1234"))
+        .On("CSignDlg", {Script::Click(kCancel)});
+    EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}), "8");
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(inner.compare(0, 6, "0|jan|"), 0) << inner;
+    EXPECT_TRUE(Verifies(kOrder, inner.substr(6)));
+}
+
+bool AnyModalDialogOpen()
+{
+    for (auto node = wxTopLevelWindows.GetFirst(); node; node = node->GetNext()) {
+        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
+        if (dialog && dialog->IsModal()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The page goes away (NPP_Destroy) while its login window is open: the
+// window ends as cancelled, the call answers 8, and the next page's ReLogin
+// runs instead of answering 200.
+TEST_F(Operations, PageGoneWhileItsWindowIsOpen)
+{
+    Register();
+    Script script;
+    script.On("CSignDlg", {Script::Run([&] {
+                  EXPECT_EQ(host.DestroyInstance(instance), NPERR_NO_ERROR);
+                  instance = nullptr;
+              })});
+    EXPECT_EQ(Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(std::string("jan"))),
+                               V::Str(Hex(std::string("Jan"))), V::Str("2026-12-24"), V::Str("gone")}),
+              "8");
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(AnyModalDialogOpen());
+
+    NPP next = host.NewInstance();
+    NPObject* page = host.ScriptableObject(next);
+    ASSERT_NE(page, nullptr);
+    Script again;
+    again.On("CSignDlg", Script::SignWith("1234"));
+    EXPECT_EQ(host.Call(page, "ReLogin", {V::Str("|jan|"), V::Str("jan")}).text, "0");
+    EXPECT_TRUE(again.Finished());
+    host.browserFuncs().releaseobject(page);
+    host.DestroyInstance(next);
+}
+
+// Page A's window is open and page B's window opens over it; A goes away.
+// B's window stays and signs; A's window then ends as cancelled.
+TEST_F(Operations, PageGoneUnderAnotherPagesWindow)
+{
+    Register();
+    NPP other = host.NewInstance();
+    NPObject* otherPage = host.ScriptableObject(other);
+    ASSERT_NE(otherPage, nullptr);
+    std::string otherAnswer;
+    Script script;
+    script.On("CSignDlg", {Script::RunLater([&] {
+                  otherAnswer =
+                      host.Call(otherPage, "Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).text;
+              })});
+    std::vector<Script::Action> inOther = {Script::Run([&] {
+        host.DestroyInstance(instance);
+        instance = nullptr;
+    })};
+    for (auto& step : Script::SignWith("1234")) {
+        inOther.push_back(step);
+    }
+    script.On("CSignDlg", inOther);
+    EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}), "8");
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(otherAnswer.compare(0, 6, "0|jan|"), 0) << otherAnswer;
+    EXPECT_TRUE(Verifies(kOrder, otherAnswer.substr(6)));
+    EXPECT_FALSE(AnyModalDialogOpen());
+    host.browserFuncs().releaseobject(otherPage);
+    host.DestroyInstance(other);
+}
+
 // Last: the card leaves its reader under the open session.
 TEST_F(Operations, CheckCardStatusAfterTheCardIsPulled)
 {

@@ -11,6 +11,8 @@ import sys
 import threading
 
 os.environ["QTWEBKIT_PLUGIN_PATH"] = sys.argv[1]
+# The page below is on https://bank.example: the plug-in serves it.
+os.environ["QOMET_ALLOWED_ORIGINS"] = "https://bank.example"
 from PyQt5.QtCore import QTimer, QUrl
 from PyQt5.QtWidgets import QApplication
 from PyQt5.QtWebKit import QWebSettings
