@@ -1,0 +1,157 @@
+"""What the customer does at the plug-in's windows: where the controls are
+(client coordinates as the dialogs place them) and the titles they carry in
+each language."""
+from desktop import Failure
+
+TITLES = {
+    "prompt": {"pl": "Podaj hasło:", "en": "Please enter password:", "de": "Bitte Passwort eingeben:"},
+    "sign": {"pl": "Wybierz klucz do podpisu:", "en": "Select key to sign:", "de": "Schlüssel zum Signieren wählen:"},
+    "relogin": {"pl": "Brenvik Bank Online", "en": "Brenvik Bank Online", "de": "Brenvik Bank Online"},
+    "init": {"pl": "Inicjalizacja karty", "en": "Card initialization", "de": "Karteninitialisierung"},
+    "change": {"pl": "Zmień hasło", "en": "Change password", "de": "Passwort ändern"},
+}
+
+# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190,
+# re-login 450 x 158.
+SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN, SIGN_RELOGIN = 450, 110, 370, 190, 158
+SIGN_DETAILS = (393, 9)
+SIGN_ENTRY, SIGN_BUTTON, SIGN_CANCEL = (280, 32), (185, 62), (255, 62)
+UNFOLDED_ENTRY, UNFOLDED_BUTTON = (280, 292), (185, 322)
+LOGIN_ENTRY, LOGIN_BUTTON, LOGIN_CANCEL = (290, 110), (185, 142), (255, 142)
+RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
+# The message box: its OK button.
+BOX_OK = (330, 72)
+
+
+def prompt_controls(window):
+    """The entry, OK and Cancel of the password prompt (288 wide): the rows
+    sit 47 and 84 pixels from the top under a one-line caption, and move
+    down with a longer one, keeping their distance from the bottom."""
+    if window.width < 280:
+        raise Failure("the PIN prompt is %dx%d" % (window.width, window.height))
+    top = max(0, window.height - 111)
+    return (110, 47 + top), (84, 84 + top), (182, 84 + top)
+
+
+class Customer:
+    def __init__(self, desktop, language="pl"):
+        self.desktop = desktop
+        self.language = language
+
+    def title(self, face):
+        return TITLES[face][self.language]
+
+    def _shot(self, name):
+        if name:
+            self.desktop.screenshot(name)
+
+    def enter_pin(self, pin, shot=None):
+        """Types the PIN into the password prompt and confirms it."""
+        d = self.desktop
+        window = d.wait_window(self.title("prompt"))
+        entry, ok, _ = prompt_controls(window)
+        d.click(window, *entry)
+        d.type(pin, delay=60)
+        self._shot(shot)
+        d.click(window, *ok)
+        d.wait_closed(window)
+
+    def cancel_pin(self, shot=None):
+        d = self.desktop
+        window = d.wait_window(self.title("prompt"))
+        self._shot(shot)
+        d.click(window, *prompt_controls(window)[2])
+        d.wait_closed(window)
+
+    def initialise_card(self, pin, shot=None):
+        """Gives a blank card its first PIN: "Card initialization", 258 x 270 units."""
+        d = self.desktop
+        window = d.wait_window(self.title("init"))
+        fx, fy = window.width / 258.0, window.height / 270.0
+        d.click(window, int(68 * fx), int(30 * fy) + 12)
+        d.type(pin, delay=60)
+        d.click(window, int(68 * fx), int(60 * fy) + 12)
+        d.type(pin, delay=60)
+        self._shot(shot)
+        d.click(window, int(40 * fx), int(100 * fy) + 12)
+        d.wait_closed(window)
+
+    def change_pin(self, current, fresh, shot=None):
+        """"Change password": the current PIN, the new one twice, Return."""
+        d = self.desktop
+        window = d.wait_window(self.title("change"))
+        d.click(window, int((7 + 67.5) * 2.0), int((18 + 7) * 2.125))
+        d.type(current, delay=60)
+        d.key("Tab")
+        d.type(fresh, delay=60)
+        d.key("Tab")
+        d.type(fresh, delay=60)
+        self._shot(shot)
+        d.key("Return")
+        d.wait_closed(window)
+
+    def confirm_box(self, known, shot=None):
+        """Confirms the message box that opens over the windows in `known`."""
+        d = self.desktop
+        box = d.wait_new_window(known)
+        self._shot(shot)
+        d.click(box, *BOX_OK)
+        d.wait_closed(box)
+        return box
+
+    def signing_window(self, height=None):
+        window = self.desktop.wait_window(self.title("sign"))
+        if height and (window.width, window.height) != (SIGN_WIDTH, height):
+            raise Failure("the signing window is %dx%d, not %dx%d" % (window.width, window.height, SIGN_WIDTH, height))
+        return window
+
+    def unfold(self, window):
+        """Opens the order in the signing window."""
+        d = self.desktop
+        d.click(window, *SIGN_DETAILS)
+        for _ in range(50):
+            now = d.geometry(window.id)
+            if now.height == SIGN_UNFOLDED:
+                return d.settled(window.id)
+            d.pause(0.1)
+        raise Failure("the signing window did not unfold")
+
+    def sign(self, pin, unfold=True, shot=None):
+        """Checks the order (unfolded), types the PIN, presses "Sign"."""
+        d = self.desktop
+        window = self.signing_window(SIGN_FOLDED)
+        if unfold:
+            window = self.unfold(window)
+            entry, button = UNFOLDED_ENTRY, UNFOLDED_BUTTON
+        else:
+            entry, button = SIGN_ENTRY, SIGN_BUTTON
+        d.click(window, *entry)
+        d.type(pin, delay=60)
+        self._shot(shot)
+        d.click(window, *button)
+        return window
+
+    def cancel_signing(self, shot=None):
+        d = self.desktop
+        window = self.signing_window(SIGN_FOLDED)
+        self._shot(shot)
+        d.click(window, *SIGN_CANCEL)
+        d.wait_closed(window)
+
+    def login(self, pin, shot=None):
+        d = self.desktop
+        window = self.signing_window(SIGN_LOGIN)
+        d.click(window, *LOGIN_ENTRY)
+        d.type(pin, delay=60)
+        self._shot(shot)
+        d.click(window, *LOGIN_BUTTON)
+        d.wait_closed(window)
+
+    def relogin(self, pin, shot=None):
+        d = self.desktop
+        window = d.wait_window(self.title("relogin"))
+        d.click(window, *RELOGIN_ENTRY)
+        d.type(pin, delay=60)
+        self._shot(shot)
+        d.click(window, *RELOGIN_BUTTON)
+        d.wait_closed(window)

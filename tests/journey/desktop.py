@@ -1,0 +1,118 @@
+"""The customer at the X display, from outside the browser: windows by title,
+clicks at window coordinates, typing, screenshots. xdotool and ImageMagick in
+child processes, so every input is real X input."""
+import os
+import re
+import subprocess
+import time
+
+
+class Failure(Exception):
+    """Something the customer waited for did not happen."""
+
+
+def _run(*argv):
+    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          universal_newlines=True).stdout
+
+
+class Window:
+    def __init__(self, wid, title, x, y, width, height):
+        self.id, self.title = wid, title
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def __repr__(self):
+        return "<window %s %r %dx%d>" % (self.id, self.title, self.width, self.height)
+
+
+class Desktop:
+    def __init__(self, shots=None):
+        self.shots = shots
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+
+    @staticmethod
+    def pause(seconds):
+        time.sleep(seconds)
+
+    def visible(self, pattern=""):
+        """Ids of the visible named windows whose title matches pattern."""
+        ids = _run("xdotool", "search", "--onlyvisible", "--name", pattern or ".").split()
+        return [i for i in ids if _run("xdotool", "getwindowname", i).strip()]
+
+    def geometry(self, wid):
+        out = _run("xdotool", "getwindowgeometry", "--shell", wid)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        if "WIDTH" not in values:
+            raise Failure("window %s is gone" % wid)
+        return Window(wid, _run("xdotool", "getwindowname", wid).rstrip("\n"),
+                      int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
+
+    def settled(self, wid):
+        """The window once its geometry stayed the same for half a second."""
+        last, same = self.geometry(wid), 0
+        while same < 5:
+            self.pause(0.1)
+            now = self.geometry(wid)
+            same = same + 1 if (now.x, now.y, now.width, now.height) == (last.x, last.y, last.width, last.height) else 0
+            last = now
+        return last
+
+    def wait_window(self, title, timeout=20, exclude=()):
+        """The visible window titled exactly `title` (not one of `exclude`)."""
+        pattern = "^" + re.escape(title) + "$"
+        end = time.time() + timeout
+        while time.time() < end:
+            ids = [i for i in self.visible(pattern) if i not in exclude]
+            if ids:
+                return self.settled(ids[-1])
+            self.pause(0.1)
+        raise Failure('no window titled "%s" appeared (visible: %s)' % (title, self.titles()))
+
+    def wait_new_window(self, known, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            for wid in self.visible():
+                if wid not in known:
+                    return self.settled(wid)
+            self.pause(0.1)
+        raise Failure("no new window appeared")
+
+    def wait_closed(self, window, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            if window.id not in self.visible():
+                return
+            self.pause(0.1)
+        raise Failure('window "%s" stayed open' % window.title)
+
+    def titles(self):
+        return [_run("xdotool", "getwindowname", i).strip() for i in self.visible()]
+
+    def is_shown(self, title):
+        return bool(self.visible("^" + re.escape(title) + "$"))
+
+    def click(self, window, x, y):
+        _run("xdotool", "mousemove", "--window", window.id, str(x), str(y))
+        self.pause(0.15)
+        _run("xdotool", "click", "1")
+        self.pause(0.25)
+
+    def move(self, window, x, y):
+        _run("xdotool", "mousemove", "--window", window.id, str(x), str(y))
+        self.pause(0.1)
+
+    def type(self, text, delay=40):
+        _run("xdotool", "type", "--delay", str(delay), "--", text)
+        self.pause(0.2)
+
+    def key(self, *keysyms):
+        _run("xdotool", "key", *keysyms)
+        self.pause(0.2)
+
+    def screenshot(self, name):
+        if not self.shots:
+            return None
+        path = os.path.join(self.shots, name + ".png")
+        subprocess.run(["import", "-window", "root", path], stderr=subprocess.DEVNULL)
+        return path
