@@ -14,7 +14,7 @@
 #include "native/CFrameReader.h"
 #include "native/CInstallLayout.h"
 #include "native/CMessageWriter.h"
-#include "native/COriginList.h"
+#include "platform/AllowedOrigins.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string ReadAnswer(int fd)
 int CDoctor::Run()
 {
     const std::string plugin = CInstallLayout::Plugin();
-    const COriginList origins = COriginList::Load(CInstallLayout::ConfigFile());
+    const AllowedOrigins origins = AllowedOrigins::FromSettings(CInstallLayout::ConfigFile());
     std::printf("qomet-native: %s\n", CInstallLayout::Executable().c_str());
     Line(Exists(plugin), "plug-in " + plugin + (Exists(plugin) ? "" : " is missing: install Qomet again"));
     const std::string extension = CInstallLayout::ExtensionFolder();

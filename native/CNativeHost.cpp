@@ -35,7 +35,7 @@ bool ToValue(const Json& arg, Value& value)
 
 }  // namespace
 
-CNativeHost::CNativeHost(int outFd, std::string pluginPath, COriginList origins)
+CNativeHost::CNativeHost(int outFd, std::string pluginPath, AllowedOrigins origins)
     : m_pluginPath(std::move(pluginPath)), m_origins(std::move(origins)), m_out(outFd)
 {
     m_browser.SetEventHandler([this](NPP instance, const std::string& text) { PageEvent(instance, text); });
@@ -150,7 +150,7 @@ void CNativeHost::Open(const Json& id, const Json& message)
         known->second->Close();
         m_pages.erase(known);
     }
-    const std::string origin = COriginList::OriginOf(*url);
+    const std::string origin = AllowedOrigins::OriginOf(*url);
     if (!m_origins.Allows(*url)) {
         qlog::Error("native: origin %s not allowed", origin.empty() ? "(none)" : origin.c_str());
         Fail(id, "origin-not-allowed");

@@ -9,7 +9,7 @@
 #include "host/CNpapiHost.h"
 #include "native/CFrameReader.h"
 #include "native/CMessageWriter.h"
-#include "native/COriginList.h"
+#include "platform/AllowedOrigins.h"
 #include "native/CNativePage.h"
 
 // The native-messaging host: the extension's messages (open a page, call a
@@ -23,7 +23,7 @@ public:
     static constexpr uint32_t kMaxMessage = 64u << 20;
     static constexpr size_t kMaxReply = 1u << 20;
 
-    CNativeHost(int outFd, std::string pluginPath, COriginList origins);
+    CNativeHost(int outFd, std::string pluginPath, AllowedOrigins origins);
     ~CNativeHost();
     CNativeHost(const CNativeHost&) = delete;
     CNativeHost& operator=(const CNativeHost&) = delete;
@@ -52,7 +52,7 @@ private:
 
     CNpapiHost m_browser;
     std::string m_pluginPath;
-    COriginList m_origins;
+    AllowedOrigins m_origins;
     CMessageWriter m_out;
     CFrameReader m_reader{kMaxMessage};
     std::deque<CFrameReader::Frame> m_waiting;

@@ -30,7 +30,7 @@ int ServeBrowser()
         std::perror("qomet-native");
         return 1;
     }
-    CNativeHost host(messages, CInstallLayout::Plugin(), COriginList::Load(CInstallLayout::ConfigFile()));
+    CNativeHost host(messages, CInstallLayout::Plugin(), AllowedOrigins::FromSettings(CInstallLayout::ConfigFile()));
     return host.Run(STDIN_FILENO);
 }
 

@@ -127,7 +127,8 @@ TEST(Instance, DestroyReleasesThePagesReference)
     EXPECT_EQ(host.LiveBlocks(), blocksBefore);
 }
 
-// Pages open side by side, each reads its own URL; closing them gives back
+// Pages open side by side, each reads its own URL (the one of another
+// origin is refused between two allowed ones); closing them gives back
 // everything the host made for them.
 TEST(Instance, EachPageReadsItsOwnURL)
 {
@@ -136,22 +137,29 @@ TEST(Instance, EachPageReadsItsOwnURL)
     const int objectsBefore = host.LivePluginObjects();
     const int badBefore = host.badReleases();
     CHostLog::Clear();
-    const std::string urls[] = {"https://bank.example/a?x=1", "http://127.0.0.1:8765/", "https://other.example/b"};
-    std::vector<NPP> pages;
-    for (const std::string& url : urls) {
+    struct Page {
+        std::string url;
+        bool allowed;
+    };
+    const Page pages[] = {{"https://bank.example/a?x=1", true},
+                          {"https://other.example/b", false},
+                          {"https://BANK.example:443/c", true}};
+    std::vector<NPP> made;
+    for (const Page& page : pages) {
         NPError created = NPERR_GENERIC_ERROR;
-        pages.push_back(host.NewInstance(url, &created));
-        ASSERT_EQ(created, NPERR_NO_ERROR) << url;
+        made.push_back(host.NewInstance(page.url, &created));
+        EXPECT_EQ(created == NPERR_NO_ERROR, page.allowed) << page.url;
     }
-    for (const std::string& url : urls) {
-        EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page url: " + url), 1) << url;
-    }
-    for (NPP page : pages) {
-        NPObject* object = host.ScriptableObject(page);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(host.Call(object, "TestComponent").text, "OK|1,3,0,65");
-        host.browserFuncs().releaseobject(object);
-        EXPECT_EQ(host.DestroyInstance(page), NPERR_NO_ERROR);
+    EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page origin: https://bank.example"), 2);
+    EXPECT_EQ(CHostLog::Count(LOG_ERR, "main: origin not allowed: https://other.example"), 1);
+    for (size_t i = 0; i < made.size(); ++i) {
+        NPObject* object = host.ScriptableObject(made[i]);
+        ASSERT_EQ(object != nullptr, pages[i].allowed) << pages[i].url;
+        if (object) {
+            EXPECT_EQ(host.Call(object, "TestComponent").text, "OK|1,3,0,65");
+            host.browserFuncs().releaseobject(object);
+        }
+        EXPECT_EQ(host.DestroyInstance(made[i]), NPERR_NO_ERROR);
     }
     EXPECT_EQ(host.LivePluginObjects(), objectsBefore);
     EXPECT_EQ(host.LiveBlocks(), blocksBefore);
