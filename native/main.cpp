@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/VirtualCardDefault.h"
 #include "native/CDoctor.h"
 #include "native/CInstallLayout.h"
 #include "native/CNativeHost.h"
@@ -30,6 +31,9 @@ int ServeBrowser()
         std::perror("qomet-native");
         return 1;
     }
+    // The demo's virtual card, as in qomet-browser, unless card settings are given.
+    const std::string exe = CInstallLayout::Executable();
+    VirtualCardDefault::apply(exe.substr(0, exe.rfind('/')));
     CNativeHost host(messages, CInstallLayout::Plugin(), AllowedOrigins::FromSettings(CInstallLayout::ConfigFile()));
     return host.Run(STDIN_FILENO);
 }
