@@ -2,7 +2,8 @@
 // every entry point on to the plug-in named by QOMET_SHIM_TARGET, notes each
 // instance the browser makes, and posts the events that lines of the FIFO
 // QOMET_EVENT_FIFO ask for ("INDEX TEXT": the INDEX-th instance made, from
-// 0), from a thread of its own as an extension would. Nothing of the
+// 0, or "last TEXT": the one made last), from a thread of its own as an
+// extension would. Nothing of the
 // plug-in's own behaviour changes.
 
 #include <dlfcn.h>
@@ -58,10 +59,11 @@ void PostFromFifo(std::string fifo)
             text.pop_back();
         }
         const size_t space = text.find(' ');
-        const size_t index = std::strtoul(text.substr(0, space).c_str(), nullptr, 10);
+        const std::string which = text.substr(0, space);
         NPP instance = nullptr;
         {
             std::lock_guard<std::mutex> hold(g_lock);
+            const size_t index = which == "last" ? g_instances.size() - 1 : std::strtoul(which.c_str(), nullptr, 10);
             instance = index < g_instances.size() ? g_instances[index] : nullptr;
         }
         if (instance) {
