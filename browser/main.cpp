@@ -6,6 +6,7 @@
 #include "browser/VirtualCardDefault.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QString>
 #include <QWebSettings>
 #include <cstdio>
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     QWebSettings* settings = QWebSettings::globalSettings();
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    // Pages keep what they store (a bank page its customer) between runs.
+    QWebSettings::enablePersistentStorage(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/qomet/browser");
 
     BrowserWindow window;
     if (!options.screenshot().empty()) {

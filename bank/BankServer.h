@@ -1,0 +1,36 @@
+#pragma once
+// The bank on HTTP, on 127.0.0.1 only: the JSON API of BankService under
+// /api/, the bank's pages from the www folder and the page library at
+// /qomet.js.
+#include <string>
+
+#include <httplib.h>
+
+#include "bank/BankService.h"
+
+namespace qomet::bank {
+
+class BankServer {
+public:
+  BankServer(BankService& service, std::string wwwFolder, std::string qometJs);
+  BankServer(const BankServer&) = delete;
+  BankServer& operator=(const BankServer&) = delete;
+
+  // Binds 127.0.0.1:port (0: a free port) and listens; the port. Throws when
+  // the port cannot be had.
+  int Bind(int port);
+  // Answers requests until Stop().
+  void Run();
+  void Stop();
+
+  static const char* Host() { return "127.0.0.1"; }
+
+private:
+  BankService& service_;
+  std::string qometJs_;
+  httplib::Server server_;
+  void Routes();
+  void Api(const char* path, nlohmann::json (BankService::*call)(const nlohmann::json&), int okStatus = 200);
+};
+
+}  // namespace qomet::bank

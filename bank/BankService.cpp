@@ -1,0 +1,414 @@
+#include "bank/BankService.h"
+
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "bank/ApiError.h"
+#include "bank/Hex.h"
+#include "bank/Latin2.h"
+#include "bank/OpenSslHandles.h"
+#include "bank/OrderText.h"
+#include "bank/RsaKey.h"
+#include "bank/Transaction.h"
+
+namespace qomet::bank {
+namespace {
+
+using nlohmann::json;
+
+const char* const kBankName = "Brenvik Bank";
+const char* const kBankUnit = "Brenvik Corvelink";
+constexpr size_t kNameLength = 64;
+constexpr size_t kRequestLength = 8096;  // the card's armour buffer
+constexpr size_t kOrderBytes = 64000;    // the most the signing window shows
+constexpr size_t kSignatureBytes = 512;
+
+json ParsedObject(const json& in)
+{
+  if (!in.is_object())
+    throw ApiError(400, "not-an-object", "The request body must be a JSON object.");
+  return in;
+}
+
+std::string Text(const json& in, const char* field, size_t maxLength)
+{
+  const auto found = in.find(field);
+  if (found == in.end() || found->is_null())
+    throw ApiError(400, "missing-field", std::string("The field \"") + field + "\" is missing.");
+  if (!found->is_string())
+    throw ApiError(400, "bad-field", std::string("The field \"") + field + "\" must be a string.");
+  const std::string text = found->get<std::string>();
+  if (text.empty() || text.size() > maxLength)
+    throw ApiError(400, "bad-field",
+                   std::string("The field \"") + field + "\" must hold 1 to " + std::to_string(maxLength) +
+                       " characters.");
+  return text;
+}
+
+std::optional<std::string> OptionalText(const json& in, const char* field, size_t maxLength)
+{
+  const auto found = in.find(field);
+  if (found == in.end() || found->is_null())
+    return std::nullopt;
+  return Text(in, field, maxLength);
+}
+
+Bytes HexField(const json& in, const char* field, size_t maxBytes)
+{
+  const auto bytes = Hex::Decode(Text(in, field, maxBytes * 2));
+  if (!bytes)
+    throw ApiError(400, "bad-hex", std::string("The field \"") + field +
+                                       "\" must be hexadecimal text (pairs of 0-9, A-F).");
+  return *bytes;
+}
+
+std::string Fingerprint(const json& in, const char* field)
+{
+  const std::string text = Text(in, field, 40);
+  if (text.size() != 40 || !Hex::Decode(text) || Hex::Encode(*Hex::Decode(text)) != text)
+    throw ApiError(400, "bad-fingerprint",
+                   std::string("The field \"") + field + "\" must be 40 upper-case hexadecimal characters.");
+  return text;
+}
+
+// A part of a customer's name as the card and the login record carry it.
+std::string NamePart(const json& in, const char* field)
+{
+  const std::string text = Text(in, field, kNameLength);
+  if (!Latin2::FromUtf8(text))
+    throw ApiError(400, "bad-name", std::string("The field \"") + field +
+                                        "\" holds a character that ISO-8859-2 cannot hold.");
+  if (text.find('|') != std::string::npos || text.find_first_of("\r\n") != std::string::npos)
+    throw ApiError(400, "bad-name", std::string("The field \"") + field + "\" must not hold \"|\" or line breaks.");
+  return text;
+}
+
+CertificateHandle CertificateFromPem(const std::string& pem)
+{
+  const BioHandle bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return CertificateHandle(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+std::string Random(size_t bytes)
+{
+  Bytes random(bytes);
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
+    throw std::runtime_error("no random bytes");
+  return Hex::Encode(random);
+}
+
+std::string Quoted(const std::vector<std::pair<std::string, std::string>>& subject)
+{
+  std::string text;
+  for (const auto& [field, value] : subject)
+    text += (text.empty() ? "" : ", ") + field + "=" + value;
+  return text;
+}
+
+std::string TimeText(std::int64_t seconds)
+{
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  struct tm parts = {};
+  localtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+CertificateRequest ReadRequest(const json& in)
+{
+  auto request = CertificateRequest::FromArmour(Text(in, "request", kRequestLength));
+  if (!request)
+    throw ApiError(400, "bad-request",
+                   "The field \"request\" is no PKCS#10 certificate request in the armour "
+                   "\"-----BEGIN NEW CERTIFICATE REQUEST-----\".");
+  return std::move(*request);
+}
+
+// The data folder, made private on the first run, with its cards/ folder.
+const std::string& PreparedFolder(const std::string& folder)
+{
+  std::filesystem::create_directories(folder + "/cards");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  return folder;
+}
+
+}  // namespace
+
+std::int64_t BankService::SystemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+BankService::BankService(const std::string& dataFolder, Clock clock)
+    : clock_(std::move(clock)),
+      authority_(PreparedFolder(dataFolder)),
+      store_(dataFolder + "/bank.sqlite"),
+      cards_(dataFolder + "/cards")
+{
+}
+
+std::string BankService::Now() const { return TimeText(clock_()); }
+
+json BankService::Info()
+{
+  return {{"bank", kBankName},
+          {"challengeSeconds", kChallengeSeconds},
+          {"trustedCards", cards_.TrustedCount()},
+          {"authority", authority_.CertificatePem()}};
+}
+
+CustomerRow BankService::KnownCustomer(const json& in)
+{
+  const std::string id = Text(in, "customer", 16);
+  auto customer = store_.Customer(id);
+  if (!customer)
+    throw ApiError(404, "unknown-customer", "The bank has no customer " + id + ".");
+  return *customer;
+}
+
+CertificateRow BankService::ActiveCertificate(const CustomerRow& customer)
+{
+  auto active = store_.ActiveCertificate(customer.id);
+  if (!active)
+    throw ApiError(409, "no-certificate", "Customer " + customer.id + " has no valid certificate.");
+  return *active;
+}
+
+std::string BankService::CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
+                                      const json& in)
+{
+  const Bytes keySignature = HexField(in, "keySignature", kSignatureBytes);
+  if (!request.SelfSignatureValid())
+    throw ApiError(422, "bad-self-signature", "The request's signature does not verify with its own key.");
+  const RsaKey key(request.PublicKey());
+  if (!key.IsRsa() || !key.HasExponent65537() || key.Bits() < 1024)
+    throw ApiError(422, "bad-key", "The request's key is no RSA key of 1024 bits or more with exponent 65537.");
+  const std::string actual = RsaKey::Fingerprint(key.Modulus());
+  if (actual != fingerprint)
+    throw ApiError(422, "wrong-fingerprint",
+                   "The fingerprint " + fingerprint + " is not the request key's, SHA-1(modulus || 01 00 01) = " +
+                       actual + ".");
+  const auto attester = cards_.Attester(key.Modulus(), keySignature);
+  if (!attester) {
+    throw ApiError(422, "bad-attestation",
+                   cards_.TrustedCount() == 0
+                       ? "The bank trusts no card yet: no attestation key in " + cards_.Folder() + "."
+                       : "No card the bank trusts attested this key (the key signature does not verify).");
+  }
+  if (store_.CertificateByFingerprint(fingerprint))
+    throw ApiError(409, "known-key", "The bank has already certified the key " + fingerprint + ".");
+  return *attester;
+}
+
+json BankService::Enrol(const json& body)
+{
+  const json in = ParsedObject(body);
+  const std::string givenName = NamePart(in, "givenName");
+  const std::string surname = NamePart(in, "surname");
+  const std::string fingerprint = Fingerprint(in, "fingerprint");
+  const CertificateRequest request = ReadRequest(in);
+
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::string card = CheckCardKey(request, fingerprint, in);
+  const std::string name = givenName + " " + surname;
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"CN", name}, {"O", kBankName}, {"OU", kBankUnit}, {"C", "PL"}};
+  const auto subject = request.Subject();
+  if (subject != expected)
+    throw ApiError(422, "wrong-subject",
+                   "The request's subject is \"" + Quoted(subject) + "\", not \"" + Quoted(expected) + "\".");
+
+  const IssuedCertificate issued = authority_.Issue(request.SubjectName(), request.PublicKey());
+  Transaction transaction(store_.Db());
+  const std::string at = Now();
+  const std::string customer = store_.AddCustomer(givenName, surname, name, at);
+  store_.AddCertificate({issued.serial, customer, fingerprint, issued.pem, "active", at, issued.notAfter, card, ""});
+  store_.AddEnrolment(customer, "enrolment", fingerprint, issued.serial, card, at);
+  transaction.Commit();
+  return {{"customer", customer}, {"name", name},           {"fingerprint", fingerprint},
+          {"serial", issued.serial}, {"card", card},        {"certificate", issued.pem},
+          {"notAfter", issued.notAfter}};
+}
+
+json BankService::Renew(const json& body)
+{
+  const json in = ParsedObject(body);
+  const std::string fingerprint = Fingerprint(in, "fingerprint");
+  const CertificateRequest request = ReadRequest(in);
+  const Bytes oldKeySignature = HexField(in, "oldKeySignature", kSignatureBytes);
+  const auto nameWord = OptionalText(in, "nameWord", kNameLength * 2);
+
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const CustomerRow customer = KnownCustomer(in);
+  const CertificateRow active = ActiveCertificate(customer);
+  const std::string card = CheckCardKey(request, fingerprint, in);
+  const CertificateHandle old = CertificateFromPem(active.pem);
+  if (!old || X509_NAME_cmp(X509_get_subject_name(old.get()), request.SubjectName()) != 0)
+    throw ApiError(422, "wrong-subject", "The request's subject \"" + Quoted(request.Subject()) +
+                                             "\" is not that of the certificate it renews.");
+  if (!RsaKey::Verifies(X509_get0_pubkey(old.get()), request.Der(), oldKeySignature))
+    throw ApiError(422, "bad-old-key-signature",
+                   "The request is not signed with the key it renews (" + active.fingerprint + ").");
+  if (nameWord) {
+    const std::string expected = Hex::Encode(*Latin2::FromUtf8(customer.name.substr(0, customer.name.find(' '))));
+    if (*nameWord != expected)
+      throw ApiError(422, "wrong-name-word", "The name word " + *nameWord + " is not the customer's (" + expected + ").");
+  }
+
+  const IssuedCertificate issued = authority_.Issue(request.SubjectName(), request.PublicKey());
+  Transaction transaction(store_.Db());
+  const std::string at = Now();
+  store_.AddCertificate({issued.serial, customer.id, fingerprint, issued.pem, "active", at, issued.notAfter, card, ""});
+  store_.RetireCertificate(active.serial, issued.serial);
+  store_.AddEnrolment(customer.id, "renewal", fingerprint, issued.serial, card, at);
+  transaction.Commit();
+  return {{"customer", customer.id},
+          {"name", customer.name},
+          {"fingerprint", fingerprint},
+          {"oldFingerprint", active.fingerprint},
+          {"serial", issued.serial},
+          {"card", card},
+          {"certificate", issued.pem},
+          {"notAfter", issued.notAfter}};
+}
+
+json BankService::Challenge(const json& body)
+{
+  const json in = ParsedObject(body);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const CustomerRow customer = KnownCustomer(in);
+  ActiveCertificate(customer);
+  const std::int64_t now = clock_();
+  const ChallengeRow challenge{Random(16), customer.id, TimeText(now), now + kChallengeSeconds, false};
+  store_.AddChallenge(challenge);
+  return {{"customer", customer.id},
+          {"name", customer.name},
+          {"challenge", challenge.value},
+          {"date", challenge.date},
+          {"expiresAt", TimeText(challenge.expiresAt)},
+          {"seconds", kChallengeSeconds}};
+}
+
+std::optional<BankService::Refusal> BankService::SignatureProblem(const CertificateRow& active, const Bytes& data,
+                                                                  const Bytes& signature)
+{
+  const CertificateHandle certificate = CertificateFromPem(active.pem);
+  if (certificate && RsaKey::Verifies(X509_get0_pubkey(certificate.get()), data, signature))
+    return std::nullopt;
+  auto query = store_.Db().Prepare("SELECT pem, fingerprint FROM certificates WHERE customer = ?1 AND status = 'retired'");
+  query.Bind(1, active.customer);
+  while (query.Step()) {
+    const CertificateHandle retired = CertificateFromPem(query.Text(0));
+    if (retired && RsaKey::Verifies(X509_get0_pubkey(retired.get()), data, signature))
+      return Refusal{"retired-key", "The signature was made with the retired key " + query.Text(1) + "."};
+  }
+  return Refusal{"bad-signature", "The signature does not verify with the customer's certificate (key " +
+                                      active.fingerprint + ")."};
+}
+
+json BankService::Login(const json& body)
+{
+  const json in = ParsedObject(body);
+  const std::string value = Text(in, "challenge", 64);
+  const Bytes signedData = HexField(in, "signedData", 4096);
+  const Bytes signature = HexField(in, "signature", kSignatureBytes);
+  const std::string kind = OptionalText(in, "kind", 16).value_or("login");
+  if (kind != "login" && kind != "relogin")
+    throw ApiError(400, "bad-field", "The field \"kind\" must be \"login\" or \"relogin\".");
+
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const CustomerRow customer = KnownCustomer(in);
+  const CertificateRow active = ActiveCertificate(customer);
+  const auto challenge = store_.Challenge(value);
+  if (!challenge || challenge->customer != customer.id)
+    throw ApiError(404, "unknown-challenge", "The bank gave customer " + customer.id + " no challenge " + value + ".");
+  if (challenge->used)
+    throw ApiError(409, "challenge-used", "The challenge " + value + " has been answered already.");
+  if (clock_() >= challenge->expiresAt)
+    throw ApiError(410, "challenge-expired", "The challenge " + value + " expired at " +
+                                                 TimeText(challenge->expiresAt) + ".");
+
+  const std::string record = customer.id + "|" + customer.name + "|" + challenge->date + "|" + challenge->value;
+  const Bytes expected = [&] {
+    const std::string latin2 = *Latin2::FromUtf8(record);
+    return Bytes(latin2.begin(), latin2.end());
+  }();
+  std::optional<Refusal> refusal;
+  if (signedData != expected)
+    refusal = Refusal{"wrong-record", "The signed login record is not \"" + record + "\"."};
+  else
+    refusal = SignatureProblem(active, expected, signature);
+
+  Transaction transaction(store_.Db());
+  store_.UseChallenge(value);
+  const std::string at = Now();
+  const std::string verdict = refusal ? "refused" : "verified";
+  const json details = {{"challenge", value}, {"record", Latin2::ToUtf8(std::string(signedData.begin(), signedData.end()))}};
+  const std::int64_t id = store_.AddLogin({customer.id, kind, Hex::Encode(signedData), Hex::Encode(signature),
+                                           active.fingerprint, verdict, refusal ? refusal->message : "", at, details});
+  transaction.Commit();
+  const json answer = {{"verdict", verdict}, {"record", id},          {"kind", kind},
+                       {"customer", customer.id}, {"name", customer.name}, {"fingerprint", active.fingerprint},
+                       {"at", at}};
+  if (refusal)
+    throw ApiError(422, refusal->code, refusal->message, answer);
+  return answer;
+}
+
+json BankService::Order(const json& body)
+{
+  const json in = ParsedObject(body);
+  const Bytes order = HexField(in, "order", kOrderBytes);
+  const Bytes signature = HexField(in, "signature", kSignatureBytes);
+  const std::string kind = OptionalText(in, "kind", 16).value_or("sign");
+  if (kind != "sign" && kind != "sign2")
+    throw ApiError(400, "bad-field", "The field \"kind\" must be \"sign\" or \"sign2\".");
+
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const CustomerRow customer = KnownCustomer(in);
+  const CertificateRow active = ActiveCertificate(customer);
+  const OrderText text(std::string(order.begin(), order.end()));
+  std::optional<Refusal> refusal = SignatureProblem(active, order, signature);
+  if (!refusal && text.Problem())
+    refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
+                                              *text.Problem() + "."};
+
+  const std::string at = Now();
+  const std::string verdict = refusal ? "refused" : "verified";
+  Transaction transaction(store_.Db());
+  const std::int64_t id = store_.AddOrder({customer.id, kind, Hex::Encode(order), Hex::Encode(signature),
+                                           active.fingerprint, verdict, refusal ? refusal->message : "", at,
+                                           text.Json()});
+  transaction.Commit();
+  const json answer = {{"verdict", verdict},       {"record", id},
+                       {"kind", kind},             {"customer", customer.id},
+                       {"fingerprint", active.fingerprint}, {"at", at},
+                       {"order", text.Json()}};
+  if (refusal)
+    throw ApiError(422, refusal->code, refusal->message, answer);
+  return answer;
+}
+
+json BankService::Customer(const std::string& id)
+{
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto customer = store_.Customer(id);
+  if (!customer)
+    throw ApiError(404, "unknown-customer", "The bank has no customer " + id + ".");
+  return {{"customer", customer->id},
+          {"givenName", customer->givenName},
+          {"surname", customer->surname},
+          {"name", customer->name},
+          {"created", customer->created},
+          {"certificates", store_.Certificates(customer->id)}};
+}
+
+json BankService::Records(const std::optional<std::string>& customer)
+{
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return store_.Records(customer);
+}
+
+}  // namespace qomet::bank

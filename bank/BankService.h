@@ -1,0 +1,64 @@
+#pragma once
+// The bank's API behind its HTTP routes: enrolment and renewal of card keys,
+// login challenges, and the verification of signed logins and orders. Every
+// call takes the request's JSON and answers JSON, or throws ApiError; a call
+// that throws changes nothing, except that a refused signature is recorded
+// with its verdict (and the challenge it answered is used up).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bank/BankStore.h"
+#include "bank/CardAttestation.h"
+#include "bank/CertificateAuthority.h"
+#include "bank/CertificateRequest.h"
+
+namespace qomet::bank {
+
+class BankService {
+public:
+  // Seconds since the epoch.
+  using Clock = std::function<std::int64_t()>;
+  static constexpr int kChallengeSeconds = 120;
+
+  // The data folder holds the database, the authority and cards/*.pem.
+  explicit BankService(const std::string& dataFolder, Clock clock = SystemClock);
+
+  nlohmann::json Info();
+  nlohmann::json Enrol(const nlohmann::json& in);
+  nlohmann::json Renew(const nlohmann::json& in);
+  nlohmann::json Challenge(const nlohmann::json& in);
+  nlohmann::json Login(const nlohmann::json& in);
+  nlohmann::json Order(const nlohmann::json& in);
+  nlohmann::json Customer(const std::string& id);
+  nlohmann::json Records(const std::optional<std::string>& customer);
+
+  static std::int64_t SystemClock();
+
+private:
+  std::mutex mutex_;
+  Clock clock_;
+  CertificateAuthority authority_;
+  BankStore store_;
+  CardAttestation cards_;
+
+  std::string Now() const;
+  CustomerRow KnownCustomer(const nlohmann::json& in);
+  CertificateRow ActiveCertificate(const CustomerRow& customer);
+  // Checks a new card key's request, fingerprint and attestation; the
+  // attesting card's file name.
+  std::string CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
+                           const nlohmann::json& in);
+  struct Refusal {
+    std::string code, message;
+  };
+  // Why a signature of `data` is not the customer's active key's; nothing
+  // when it is.
+  std::optional<Refusal> SignatureProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);
+};
+
+}  // namespace qomet::bank

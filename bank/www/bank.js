@@ -1,0 +1,590 @@
+/*
+ * The Brenvik Bank demo pages: every card operation goes through qomet.js
+ * (global Qomet), every check through the bank's JSON API (/api/...).
+ * Plain ES5, as QtWebKit 5.212 runs it. Each answer and verdict the page shows
+ * is also written to the console as "bank: <element id>: <text>".
+ */
+(function () {
+  'use strict';
+
+  var LANGUAGES = ['pl', 'en', 'de'];
+  var TEXTS = {
+    tagline: ['Bankowość elektroniczna z kartą', 'Online banking with your card', 'Online-Banking mit Ihrer Karte'],
+    enrolTitle: ['Nowy klient: klucz na karcie', 'New customer: a key on your card', 'Neukunde: ein Schlüssel auf Ihrer Karte'],
+    givenName: ['Imię', 'Given name', 'Vorname'],
+    surname: ['Nazwisko', 'Surname', 'Nachname'],
+    enrolButton: ['Utwórz klucz i certyfikat', 'Make key and certificate', 'Schlüssel und Zertifikat erstellen'],
+    forgetButton: ['Zapomnij klienta', 'Forget customer', 'Kunden vergessen'],
+    transferTitle: ['Przelew', 'Transfer', 'Überweisung'],
+    recipient: ['Odbiorca', 'Recipient', 'Empfänger'],
+    account: ['Rachunek odbiorcy', 'Recipient\'s account', 'Konto des Empfängers'],
+    amount: ['Kwota', 'Amount', 'Betrag'],
+    title: ['Tytuł', 'Title', 'Verwendungszweck'],
+    signButton: ['Podpisz przelew', 'Sign transfer', 'Überweisung signieren'],
+    sign2Button: ['Szybkie potwierdzenie', 'Quick confirmation', 'Schnelle Bestätigung'],
+    batchAddButton: ['Dodaj do paczki', 'Add to batch', 'Zum Stapel hinzufügen'],
+    batchTitle: ['Paczka przelewów', 'Batch of transfers', 'Überweisungsstapel'],
+    batchSignButton: ['Podpisz paczkę', 'Sign batch', 'Stapel signieren'],
+    batchClearButton: ['Wyczyść paczkę', 'Clear batch', 'Stapel leeren'],
+    batchEmpty: ['Paczka jest pusta.', 'The batch is empty.', 'Der Stapel ist leer.'],
+    loginTitle: ['Logowanie', 'Login', 'Anmeldung'],
+    loginButton: ['Zaloguj', 'Log in', 'Anmelden'],
+    reloginButton: ['Zaloguj ponownie', 'Log in again', 'Erneut anmelden'],
+    reloginCardDelay: ['Sprawdzenie sesji karty (ReLogin) za sekund:', 'Card session check (ReLogin) after seconds:',
+      'Prüfung der Kartensitzung (ReLogin) nach Sekunden:'],
+    reloginCardButton: ['Sprawdź sesję karty', 'Check card session', 'Kartensitzung prüfen'],
+    cardTitle: ['Karta', 'Card', 'Karte'],
+    cardStatusButton: ['Stan karty', 'Card status', 'Kartenstatus'],
+    pinChangeButton: ['Zmień PIN', 'Change PIN', 'PIN ändern'],
+    keyboardButton: ['Klawiatura ekranowa', 'On-screen keyboard', 'Bildschirmtastatur'],
+    keyboardText: ['Tekst z klawiatury ekranowej', 'Text from the on-screen keyboard', 'Text der Bildschirmtastatur'],
+    renewButton: ['Odnów klucz', 'Renew key', 'Schlüssel erneuern'],
+    recordsTitle: ['Zapisy banku', 'The bank\'s records', 'Aufzeichnungen der Bank'],
+    recordsRefreshButton: ['Odśwież', 'Refresh', 'Aktualisieren'],
+    eventsTitle: ['Zdarzenia karty', 'Card events', 'Kartenereignisse'],
+    pluginReady: ['Podpis kartą gotowy', 'Card signer ready', 'Kartensignatur bereit'],
+    pluginMissing: ['Brak podpisu kartą', 'No card signer', 'Keine Kartensignatur'],
+    libraryMissing: ['Brak biblioteki qomet.js', 'qomet.js is missing', 'qomet.js fehlt'],
+    noCustomer: ['Brak klienta: utwórz klucz na karcie', 'No customer yet: make a key on your card',
+      'Noch kein Kunde: erstellen Sie einen Schlüssel auf Ihrer Karte'],
+    customer: ['Klient', 'Customer', 'Kunde'],
+    key: ['klucz', 'key', 'Schlüssel'],
+    needCustomer: ['Najpierw utwórz klucz na karcie (nowy klient).', 'Make a key on your card first (new customer).',
+      'Erstellen Sie zuerst einen Schlüssel auf Ihrer Karte (Neukunde).'],
+    needNames: ['Podaj imię i nazwisko.', 'Type your given name and surname.', 'Geben Sie Vor- und Nachnamen ein.'],
+    verified: ['ZWERYFIKOWANO', 'VERIFIED', 'VERIFIZIERT'],
+    refused: ['ODRZUCONO', 'REFUSED', 'ABGELEHNT'],
+    enrolled: ['Klient {0}, {1}: certyfikat wydany i zapisany na karcie.',
+      'Customer {0}, {1}: certificate issued and stored on the card.',
+      'Kunde {0}, {1}: Zertifikat ausgestellt und auf der Karte gespeichert.'],
+    certificateIssued: ['Bank wydał certyfikat {0}; zapisywanie na karcie...', 'The bank issued certificate {0}; storing it on the card...',
+      'Die Bank hat Zertifikat {0} ausgestellt; wird auf der Karte gespeichert...'],
+    orderVerified: ['Bank zweryfikował podpis zlecenia nr {0} kluczem {1}.', 'The bank verified the signature of order no. {0} with key {1}.',
+      'Die Bank hat die Signatur des Auftrags Nr. {0} mit Schlüssel {1} verifiziert.'],
+    loginVerified: ['Zalogowano: bank zweryfikował podpis wyzwania (zapis nr {0}).', 'Logged in: the bank verified the signed challenge (record no. {0}).',
+      'Angemeldet: die Bank hat die signierte Herausforderung verifiziert (Eintrag Nr. {0}).'],
+    renewed: ['Klucz odnowiony: {0} zastępuje {1}.', 'Key renewed: {0} replaces {1}.', 'Schlüssel erneuert: {0} ersetzt {1}.'],
+    recordRefused: ['(zapis nr {0})', '(record no. {0})', '(Eintrag Nr. {0})'],
+    understood: ['Zlecenie w rozumieniu banku', 'The order as the bank read it', 'Der Auftrag, wie die Bank ihn las'],
+    orderNo: ['Zlecenie {0}', 'Order {0}', 'Auftrag {0}'],
+    parameter: ['Parametr', 'Parameter', 'Parameter'],
+    value: ['Wartość', 'Value', 'Wert'],
+    identification: ['Identyfikacja', 'Identification', 'Identifikation'],
+    encoding: ['Nie można wysłać: ', 'Cannot be sent: ', 'Kann nicht gesendet werden: '],
+    bankError: ['Bank: ', 'Bank: ', 'Bank: '],
+    noBank: ['Bank nie odpowiada', 'The bank does not answer', 'Die Bank antwortet nicht'],
+    colKind: ['Rodzaj', 'Kind', 'Art'],
+    colVerdict: ['Werdykt', 'Verdict', 'Urteil'],
+    colWhat: ['Treść', 'Content', 'Inhalt'],
+    colAt: ['Czas', 'Time', 'Zeit'],
+    scheduled: ['ReLogin za {0} s...', 'ReLogin in {0} s...', 'ReLogin in {0} s...']
+  };
+  // The names of the transfer's records, as signed, in the customer's language.
+  var ROW_NAMES = {
+    recipient: ['Odbiorca', 'Recipient', 'Empfänger'],
+    account: ['Rachunek odbiorcy', 'Recipient account', 'Empfängerkonto'],
+    amount: ['Kwota', 'Amount', 'Betrag'],
+    title: ['Tytuł', 'Title', 'Verwendungszweck']
+  };
+  var STATE_KEY = 'qomet-bank-customer';
+  var LANGUAGE_KEY = 'qomet-bank-language';
+
+  var language = 'pl';
+  var client = null;
+  var connecting = null;
+  var batch = [];
+
+  function $(id) { return document.getElementById(id); }
+
+  function index() { return Math.max(0, LANGUAGES.indexOf(language)); }
+
+  function t(key) {
+    var text = (TEXTS[key] || [key, key, key])[index()];
+    for (var i = 1; i < arguments.length; i++) { text = text.split('{' + (i - 1) + '}').join(String(arguments[i])); }
+    return text;
+  }
+
+  function log(id, text) {
+    if (window.console && console.log) { console.log('bank: ' + id + ': ' + String(text).replace(/\n/g, ' / ')); }
+  }
+
+  /* ---------- what the page shows ---------- */
+
+  function clear() {
+    for (var i = 0; i < arguments.length; i++) {
+      var element = $(arguments[i]);
+      element.textContent = '';
+      element.removeAttribute('data-code');
+      element.removeAttribute('data-verdict');
+    }
+  }
+
+  function addLine(id, text) {
+    var element = $(id);
+    element.textContent = element.textContent ? element.textContent + '\n' + text : text;
+    log(id, text);
+  }
+
+  // "Method: code — meaning", the code also in data-code.
+  function showAnswer(id, method, answer) {
+    $(id).setAttribute('data-code', String(answer.code));
+    addLine(id, method + ': ' + answer.code + ' — ' + answer.message);
+  }
+
+  function showError(id, error) {
+    var element = $(id);
+    element.setAttribute('data-code', error && error.code ? String(error.code) : 'error');
+    var text = error && error.message ? error.message : String(error);
+    if (error instanceof Qomet.EncodingError) { text = t('encoding') + text; }
+    addLine(id, text);
+  }
+
+  function showVerdict(id, verdict, text) {
+    var element = $(id);
+    element.setAttribute('data-verdict', verdict);
+    element.textContent = '';
+    addLine(id, (verdict === 'verified' ? t('verified') : verdict === 'refused' ? t('refused') : '') +
+      (verdict ? ': ' : '') + text);
+  }
+
+  // A refusal that has been shown already stops the rest of a flow quietly.
+  function Shown() {}
+
+  function fail(id) {
+    return function (error) {
+      if (!(error instanceof Shown)) { showError(id, error); }
+    };
+  }
+
+  /* ---------- the bank's API ---------- */
+
+  function api(method, path, body) {
+    return new Promise(function (resolve, reject) {
+      var request = new XMLHttpRequest();
+      request.open(method, path);
+      request.setRequestHeader('Content-Type', 'application/json');
+      request.onload = function () {
+        var parsed = null;
+        try { parsed = JSON.parse(request.responseText); } catch (e) { parsed = null; }
+        resolve({ status: request.status, body: parsed || {} });
+      };
+      request.onerror = function () { reject(new Error(t('noBank'))); };
+      request.send(body === undefined ? null : JSON.stringify(body));
+    });
+  }
+
+  // The bank's answer when it has the expected status; otherwise its refusal
+  // is shown as a verdict and the flow stops.
+  function expect(reply, status, verdictId) {
+    if (reply.status === status) { return reply.body; }
+    var error = reply.body.error || { message: 'HTTP ' + reply.status };
+    var record = reply.body.record ? ' ' + t('recordRefused', reply.body.record) : '';
+    showVerdict(verdictId, 'refused', t('bankError') + error.message + record);
+    if (reply.body.order) { showOrder(verdictId.replace('verdict', 'understood'), reply.body.order); }
+    throw new Shown();
+  }
+
+  /* ---------- the card signer ---------- */
+
+  function withClient() {
+    if (client) { return Promise.resolve(client); }
+    if (!window.Qomet) { return Promise.reject(new Error(t('libraryMissing'))); }
+    if (!connecting) {
+      connecting = Qomet.connect({ timeout: 5000, language: language }).then(function (c) {
+        client = c;
+        c.onEvent(function (text) { addLine('events', text); });
+        return c;
+      }, function (error) {
+        connecting = null;
+        throw error;
+      });
+    }
+    return connecting;
+  }
+
+  // One plug-in call: its answer is shown; a code other than 0 stops the flow.
+  function step(id, method, call) {
+    return call.then(function (answer) {
+      showAnswer(id, method, answer);
+      if (answer.code !== 0) { throw new Shown(); }
+      return answer;
+    }, function (error) {
+      showError(id, error);
+      throw new Shown();
+    });
+  }
+
+  /* ---------- the customer this browser knows ---------- */
+
+  function customer() {
+    try { return JSON.parse(window.localStorage.getItem(STATE_KEY)); } catch (e) { return null; }
+  }
+
+  function remember(state) {
+    if (state) { window.localStorage.setItem(STATE_KEY, JSON.stringify(state)); }
+    else { window.localStorage.removeItem(STATE_KEY); }
+    showCustomer();
+  }
+
+  function showCustomer() {
+    var state = customer();
+    var text = state ? t('customer') + ' ' + state.customer + ', ' + state.name + ' (' + t('key') + ' ' +
+      state.fingerprint.substr(0, 8) + '…)' : t('noCustomer');
+    $('customer-status').textContent = text;
+    log('customer-status', text);
+  }
+
+  function needCustomer(id) {
+    var state = customer();
+    if (!state) {
+      clear(id);
+      showError(id, new Error(t('needCustomer')));
+    }
+    return state;
+  }
+
+  // Keys live in the browser process only: register the known key again.
+  function registerKey(id, state) {
+    return step(id, 'SetKey', client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10));
+  }
+
+  /* ---------- enrolment ---------- */
+
+  function enrol() {
+    var given = $('enrol-given-name').value.replace(/^\s+|\s+$/g, '');
+    var surname = $('enrol-surname').value.replace(/^\s+|\s+$/g, '');
+    clear('enrol-answer', 'enrol-verdict');
+    if (!given || !surname) { showError('enrol-answer', new Error(t('needNames'))); return; }
+    var issued = null;
+    withClient().then(function (c) {
+      return step('enrol-answer', 'GenerateNewRequest', c.generateNewRequest(given, surname));
+    }).then(function (answer) {
+      var f = answer.fields;
+      return api('POST', '/api/enrol', { givenName: given, surname: surname, fingerprint: f[0], request: f[2],
+        keySignature: f[3] });
+    }).then(function (reply) {
+      issued = expect(reply, 201, 'enrol-verdict');
+      showVerdict('enrol-verdict', '', t('certificateIssued', issued.serial));
+      return step('enrol-answer', 'InsertNewCertificate', client.insertNewCertificate(issued.certificate, issued.fingerprint));
+    }).then(function () {
+      var state = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
+        fingerprint: issued.fingerprint };
+      return registerKey('enrol-answer', state).then(function () { return state; });
+    }).then(function (state) {
+      remember(state);
+      showVerdict('enrol-verdict', 'verified', t('enrolled', state.customer, state.name));
+    })['catch'](fail('enrol-answer'));
+  }
+
+  /* ---------- orders ---------- */
+
+  function transferRows() {
+    return ['recipient', 'account', 'amount', 'title'].map(function (field) {
+      return { name: ROW_NAMES[field][index()], value: $('transfer-' + field).value };
+    });
+  }
+
+  function showOrder(id, order) {
+    var area = $(id);
+    area.innerHTML = '';
+    var table = document.createElement('table');
+    var head = table.insertRow(-1);
+    [t('parameter'), t('value')].forEach(function (text) {
+      var th = document.createElement('th');
+      th.textContent = text;
+      head.appendChild(th);
+    });
+    var lines = [];
+    order.orders.forEach(function (one, n) {
+      if (order.orders.length > 1) {
+        var title = table.insertRow(-1).insertCell(-1);
+        title.colSpan = 2;
+        title.textContent = t('orderNo', n + 1);
+        lines.push(title.textContent);
+      }
+      one.rows.forEach(function (row) {
+        var tr = table.insertRow(-1);
+        tr.insertCell(-1).textContent = row.name;
+        tr.insertCell(-1).textContent = row.value;
+        lines.push(row.name + ' = ' + row.value);
+      });
+    });
+    if (order.identification !== null) {
+      var tr = table.insertRow(-1);
+      tr.insertCell(-1).textContent = t('identification');
+      tr.insertCell(-1).textContent = order.identification;
+    }
+    var caption = document.createElement('div');
+    caption.textContent = t('understood') + ':';
+    area.appendChild(caption);
+    area.appendChild(table);
+    log(id, lines.join('; '));
+  }
+
+  // Builds the order, has the card sign it (Sign or Sign2) and the bank verify it.
+  function signOrder(prefix, kind, makeOrder) {
+    var answerId = prefix + '-answer', verdictId = prefix + '-verdict', understoodId = prefix + '-understood';
+    clear(answerId, verdictId);
+    $(understoodId).innerHTML = '';
+    var state = needCustomer(answerId);
+    if (!state) { return; }
+    var order;
+    try {
+      order = makeOrder(state);
+    } catch (error) {
+      showError(answerId, error);
+      return;
+    }
+    withClient().then(function (c) {
+      return kind === 'sign2' ? step(answerId, 'Sign2', c.sign2(order, state.keyName))
+        : step(answerId, 'Sign', c.sign([state.keyName], state.keyName, order));
+    }).then(function (answer) {
+      var signature = kind === 'sign2' ? answer.fields[0] : answer.fields[1];
+      return api('POST', '/api/orders', { customer: state.customer, order: order, signature: signature, kind: kind });
+    }).then(function (reply) {
+      var verdict = expect(reply, 200, verdictId);
+      showVerdict(verdictId, 'verified', t('orderVerified', verdict.record, verdict.fingerprint.substr(0, 8) + '…'));
+      showOrder(understoodId, verdict.order);
+    })['catch'](fail(answerId));
+  }
+
+  function signTransfer(kind) {
+    signOrder('transfer', kind, function (state) {
+      return Qomet.order(transferRows(), { identification: state.customer });
+    });
+  }
+
+  function showBatch() {
+    var list = $('batch-list');
+    list.textContent = batch.length ? '' : t('batchEmpty');
+    batch.forEach(function (rows, n) {
+      var line = document.createElement('div');
+      line.textContent = (n + 1) + '. ' + rows.map(function (row) { return row.value.split('\n')[0]; }).join(' · ');
+      list.appendChild(line);
+    });
+    log('batch-list', batch.length + ' transfer(s)');
+  }
+
+  function addToBatch() {
+    clear('transfer-answer');
+    var rows = transferRows();
+    try {
+      Qomet.order(rows);
+    } catch (error) {
+      showError('transfer-answer', error);
+      return;
+    }
+    batch.push(rows);
+    showBatch();
+  }
+
+  function signBatch() {
+    signOrder('batch', 'sign', function (state) {
+      if (!batch.length) { throw new Error(t('batchEmpty')); }
+      return Qomet.batch(batch, { identification: state.customer });
+    });
+  }
+
+  /* ---------- login ---------- */
+
+  function login(kind) {
+    clear('login-answer', 'login-verdict');
+    var state = needCustomer('login-answer');
+    if (!state) { return; }
+    var challenge = null;
+    api('POST', '/api/challenge', { customer: state.customer }).then(function (reply) {
+      challenge = expect(reply, 200, 'login-verdict');
+      return withClient();
+    }).then(function (c) {
+      return step('login-answer', 'Login', c.login([state.keyName], state.keyName, state.customer, challenge.name,
+        challenge.date, challenge.challenge));
+    }).then(function (answer) {
+      return api('POST', '/api/login', { customer: state.customer, challenge: challenge.challenge,
+        signedData: answer.fields[0], signature: answer.fields[1], kind: kind });
+    }).then(function (reply) {
+      var verdict = expect(reply, 200, 'login-verdict');
+      showVerdict('login-verdict', 'verified', t('loginVerified', verdict.record));
+    })['catch'](fail('login-answer'));
+  }
+
+  // The plug-in's own re-login window: it tells only whether the key could
+  // sign a random challenge, so the bank has nothing to verify.
+  function reLoginCard() {
+    clear('relogin-card-answer');
+    var state = needCustomer('relogin-card-answer');
+    if (!state) { return; }
+    var seconds = parseFloat($('relogin-card-delay').value) || 0;
+    if (seconds > 0) { addLine('relogin-card-answer', t('scheduled', seconds)); }
+    setTimeout(function () {
+      withClient().then(function (c) {
+        return step('relogin-card-answer', 'ReLogin', c.reLogin([state.keyName], state.keyName));
+      })['catch'](fail('relogin-card-answer'));
+    }, seconds * 1000);
+  }
+
+  /* ---------- card ---------- */
+
+  function cardCall(method, call) {
+    clear('card-answer');
+    withClient().then(function (c) {
+      return step('card-answer', method, call(c));
+    })['catch'](fail('card-answer'));
+  }
+
+  function showKeyboard() {
+    clear('card-answer');
+    withClient().then(function (c) {
+      return c.showKeyboard();
+    }).then(function (answer) {
+      showAnswer('card-answer', 'ShowKeyboard', answer);
+      if (answer.code === 0) {
+        $('keyboard-text').value = answer.fields.join('|');
+        log('keyboard-text', answer.fields.join('|'));
+      }
+    })['catch'](fail('card-answer'));
+  }
+
+  function renew() {
+    clear('renew-answer', 'renew-verdict');
+    var state = needCustomer('renew-answer');
+    if (!state) { return; }
+    var renewed = null;
+    withClient().then(function (c) {
+      return step('renew-answer', 'GenerateRequest', c.generateRequest());
+    }).then(function (answer) {
+      var f = answer.fields;
+      return api('POST', '/api/renew', { customer: state.customer, fingerprint: f[1], request: f[2],
+        keySignature: f[3], oldKeySignature: f[4], nameWord: f[5] });
+    }).then(function (reply) {
+      renewed = expect(reply, 201, 'renew-verdict');
+      showVerdict('renew-verdict', '', t('certificateIssued', renewed.serial));
+      return step('renew-answer', 'InsertCertificate', client.insertCertificate(renewed.certificate,
+        renewed.oldFingerprint, renewed.oldFingerprint, '', renewed.fingerprint, ''));
+    }).then(function () {
+      var next = { customer: state.customer, name: state.name, keyName: renewed.fingerprint,
+        fingerprint: renewed.fingerprint };
+      return registerKey('renew-answer', next).then(function () { return next; });
+    }).then(function (next) {
+      return step('renew-answer', 'RemoveKey', client.removeKey(state.keyName)).then(function () { return next; });
+    }).then(function (next) {
+      remember(next);
+      showVerdict('renew-verdict', 'verified', t('renewed', next.fingerprint.substr(0, 8) + '…',
+        state.fingerprint.substr(0, 8) + '…'));
+    })['catch'](fail('renew-answer'));
+  }
+
+  /* ---------- records ---------- */
+
+  function showRecords() {
+    var state = customer();
+    var area = $('records-list');
+    api('GET', '/api/records' + (state ? '?customer=' + encodeURIComponent(state.customer) : '')).then(function (reply) {
+      area.innerHTML = '';
+      var table = document.createElement('table');
+      var head = table.insertRow(-1);
+      ['#', t('colKind'), t('colVerdict'), t('colWhat'), t('colAt')].forEach(function (text) {
+        var th = document.createElement('th');
+        th.textContent = text;
+        head.appendChild(th);
+      });
+      var add = function (kind, entry, what) {
+        var tr = table.insertRow(-1);
+        tr.setAttribute('data-verdict', entry.verdict || 'issued');
+        [String(entry.record), kind, entry.verdict || '', what, entry.at].forEach(function (text) {
+          tr.insertCell(-1).textContent = text;
+        });
+      };
+      (reply.body.enrolments || []).forEach(function (e) { add(e.kind, e, e.fingerprint + ' (' + e.card + ')'); });
+      (reply.body.logins || []).forEach(function (e) { add(e.kind, e, e.reason || e.details.record); });
+      (reply.body.orders || []).forEach(function (e) {
+        var rows = [];
+        e.details.orders.forEach(function (o) { o.rows.forEach(function (r) { rows.push(r.name + ' = ' + r.value); }); });
+        add(e.kind, e, (e.reason ? e.reason + '\n' : '') + rows.join('\n'));
+      });
+      area.appendChild(table);
+      log('records-list', (reply.body.orders || []).length + ' orders, ' + (reply.body.logins || []).length + ' logins');
+    })['catch'](function (error) { area.textContent = error.message; });
+  }
+
+  /* ---------- language ---------- */
+
+  function applyTexts() {
+    document.documentElement.lang = language;
+    var labelled = document.querySelectorAll('[data-t]');
+    for (var i = 0; i < labelled.length; i++) { labelled[i].textContent = t(labelled[i].getAttribute('data-t')); }
+    showCustomer();
+    showBatch();
+  }
+
+  function setLanguage(lang) {
+    language = lang;
+    window.localStorage.setItem(LANGUAGE_KEY, lang);
+    applyTexts();
+    clear('language-answer');
+    $('language-answer').className = '';
+    withClient().then(function (c) {
+      return step('language-answer', 'SetLanguage', c.setLanguage(lang));
+    })['catch'](fail('language-answer'));
+  }
+
+  /* ---------- start ---------- */
+
+  function start() {
+    var saved = window.localStorage.getItem(LANGUAGE_KEY);
+    if (LANGUAGES.indexOf(saved) >= 0) { language = saved; }
+    applyTexts();
+
+    var handlers = {
+      'lang-pl': function () { setLanguage('pl'); },
+      'lang-en': function () { setLanguage('en'); },
+      'lang-de': function () { setLanguage('de'); },
+      'enrol-button': enrol,
+      'forget-button': function () { remember(null); },
+      'transfer-sign-button': function () { signTransfer('sign'); },
+      'transfer-sign2-button': function () { signTransfer('sign2'); },
+      'batch-add-button': addToBatch,
+      'batch-sign-button': signBatch,
+      'batch-clear-button': function () { batch = []; showBatch(); },
+      'login-button': function () { login('login'); },
+      'relogin-button': function () { login('relogin'); },
+      'relogin-card-button': reLoginCard,
+      'card-status-button': function () { cardCall('CheckCardStatus', function (c) { return c.checkCardStatus(); }); },
+      'pin-change-button': function () { cardCall('ChangePIN', function (c) { return c.changePIN(); }); },
+      'keyboard-button': showKeyboard,
+      'renew-button': renew,
+      'records-refresh-button': showRecords
+    };
+    Object.keys(handlers).forEach(function (id) { $(id).addEventListener('click', handlers[id]); });
+
+    var status = $('plugin-status');
+    withClient().then(function (c) {
+      return c.testComponent();
+    }).then(function (answer) {
+      status.textContent = t('pluginReady') + (answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
+      log('plugin-status', status.textContent);
+      return checkCustomer();
+    })['catch'](function (error) {
+      status.textContent = (window.Qomet ? t('pluginMissing') + ': ' : '') + error.message;
+      log('plugin-status', status.textContent);
+    });
+    showRecords();
+  }
+
+  // The stored customer is still the bank's, with this key: register it.
+  function checkCustomer() {
+    var state = customer();
+    if (!state) { return null; }
+    return api('GET', '/api/customer?id=' + encodeURIComponent(state.customer)).then(function (reply) {
+      var active = (reply.body.certificates || []).filter(function (c) { return c.status === 'active'; })[0];
+      if (reply.status !== 200 || !active || active.fingerprint !== state.fingerprint) {
+        remember(null);
+        return null;
+      }
+      return client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10).then(function (answer) {
+        log('customer-status', 'SetKey: ' + answer.code + ' — ' + answer.message);
+      });
+    });
+  }
+
+  document.addEventListener('DOMContentLoaded', start);
+})();

@@ -1,0 +1,100 @@
+#include "tests/bank/BankFixture.h"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qomet::bank::test {
+
+void BankFixture::SetUp()
+{
+  char folder[] = "/tmp/qomet-bank-test-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  data_ = std::string(folder) + "/data";
+  std::filesystem::create_directories(data_ + "/cards");
+  std::ofstream(data_ + "/cards/card.pem") << card_.PublicPem();
+
+  service_ = std::make_unique<BankService>(data_, [this] { return now_.load(); });
+  server_ = std::make_unique<BankServer>(*service_, QOMET_BANK_WWW, data_ + "/qomet.js");
+  port_ = server_->Bind(0);
+  thread_ = std::thread([this] { server_->Run(); });
+}
+
+void BankFixture::TearDown()
+{
+  if (server_)
+    server_->Stop();
+  if (thread_.joinable())
+    thread_.join();
+  server_.reset();
+  service_.reset();
+  if (!data_.empty())
+    std::filesystem::remove_all(std::filesystem::path(data_).parent_path());
+}
+
+namespace {
+
+Reply ToReply(const httplib::Result& result)
+{
+  if (!result)
+    return {-1, nullptr};
+  return {result->status, nlohmann::json::parse(result->body, nullptr, false)};
+}
+
+}  // namespace
+
+Reply BankFixture::Post(const std::string& path, const nlohmann::json& body)
+{
+  return PostText(path, body.dump(), "application/json");
+}
+
+Reply BankFixture::PostText(const std::string& path, const std::string& body, const std::string& contentType)
+{
+  httplib::Client client(BankServer::Host(), port_);
+  return ToReply(client.Post(path.c_str(), body, contentType.c_str()));
+}
+
+Reply BankFixture::Get(const std::string& path)
+{
+  httplib::Client client(BankServer::Host(), port_);
+  return ToReply(client.Get(path.c_str()));
+}
+
+std::string BankFixture::GetText(const std::string& path, int* status)
+{
+  httplib::Client client(BankServer::Host(), port_);
+  const auto result = client.Get(path.c_str());
+  *status = result ? result->status : -1;
+  return result ? result->body : std::string();
+}
+
+nlohmann::json BankFixture::Enrolment(const CardKey& key, const std::string& givenName,
+                                      const std::string& surname) const
+{
+  return {{"givenName", givenName},
+          {"surname", surname},
+          {"fingerprint", key.Fingerprint()},
+          {"request", key.Request(CardKey::BankSubject(givenName + " " + surname))},
+          {"keySignature", card_.AttestHex(key)}};
+}
+
+nlohmann::json BankFixture::Enrol(const CardKey& key, const std::string& givenName, const std::string& surname)
+{
+  const Reply reply = Post("/api/enrol", Enrolment(key, givenName, surname));
+  EXPECT_EQ(201, reply.status) << reply.body.dump();
+  return reply.body;
+}
+
+nlohmann::json BankFixture::Records() { return Get("/api/records").body; }
+
+nlohmann::json BankFixture::State()
+{
+  nlohmann::json state = Records();
+  for (int id = 10000001; id <= 10000003; ++id)
+    state["customers"].push_back(Get("/api/customer?id=" + std::to_string(id)).body);
+  return state;
+}
+
+}  // namespace qomet::bank::test

@@ -1,0 +1,58 @@
+#pragma once
+// A bank of its own for each test: a temporary data folder with one trusted
+// card attestation key, the bank's service and HTTP server on a free port of
+// 127.0.0.1 in this process, a clock the test moves, and an HTTP client.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "bank/BankServer.h"
+#include "bank/BankService.h"
+#include "tests/bank/CardKey.h"
+
+namespace qomet::bank::test {
+
+struct Reply {
+  int status = 0;
+  nlohmann::json body;
+};
+
+class BankFixture : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Reply Post(const std::string& path, const nlohmann::json& body);
+  Reply PostText(const std::string& path, const std::string& body, const std::string& contentType);
+  Reply Get(const std::string& path);
+  std::string GetText(const std::string& path, int* status);
+
+  // The fields GenerateNewRequest's answer gives for the key, as the page
+  // posts them to /api/enrol.
+  nlohmann::json Enrolment(const CardKey& key, const std::string& givenName = "Jan",
+                           const std::string& surname = "Kowalski") const;
+  // Enrols the key; the bank's answer (asserts 201).
+  nlohmann::json Enrol(const CardKey& key, const std::string& givenName = "Jan",
+                       const std::string& surname = "Kowalski");
+  nlohmann::json Records();
+  // What the bank keeps, to compare before and after a refused call.
+  nlohmann::json State();
+
+  std::string data_;
+  std::atomic<std::int64_t> now_{1800000000};
+  CardKey card_;  // the trusted card's attestation key
+
+private:
+  std::unique_ptr<BankService> service_;
+  std::unique_ptr<BankServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace qomet::bank::test

@@ -1,0 +1,101 @@
+#include "tests/bank/BankProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+namespace qomet::bank::test {
+namespace {
+
+constexpr int kStartMilliseconds = 20000;
+
+std::string ReadAll(int fd)
+{
+  std::string text;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+}  // namespace
+
+BankProcess::BankProcess(const std::vector<std::string>& args)
+{
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("no pipe");
+  std::string program = QOMET_BANK_PATH;
+  std::vector<std::string> copies(args);
+  std::vector<char*> argv{program.data()};
+  for (auto& arg : copies)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+
+  pollfd ready = {out_, POLLIN, 0};
+  while (::poll(&ready, 1, kStartMilliseconds) > 0) {
+    char c = 0;
+    if (::read(out_, &c, 1) != 1 || c == '\n')
+      break;
+    firstLine_.push_back(c);
+  }
+}
+
+BankProcess::~BankProcess()
+{
+  if (pid_ > 0)
+    Stop(SIGKILL);
+  ::close(out_);
+  ::close(err_);
+}
+
+int BankProcess::Port() const
+{
+  static const std::regex line("qomet-bank: listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+  std::smatch match;
+  return std::regex_match(firstLine_, match, line) ? std::atoi(match[1].str().c_str()) : 0;
+}
+
+int BankProcess::Stop(int signal)
+{
+  if (pid_ > 0)
+    ::kill(pid_, signal);
+  return Wait();
+}
+
+int BankProcess::Wait()
+{
+  if (pid_ <= 0)
+    return -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const std::string& BankProcess::ErrorOutput()
+{
+  if (pid_ <= 0 && errors_.empty())
+    errors_ = ReadAll(err_);
+  return errors_;
+}
+
+}  // namespace qomet::bank::test

@@ -1,0 +1,69 @@
+// The bank on HTTP: pages and the page library are served, and every call the
+// API cannot take gets a JSON error.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/bank/BankFixture.h"
+
+namespace qomet::bank::test {
+namespace {
+
+class Http : public BankFixture {};
+
+TEST_F(Http, BadBodiesGetJsonErrors)
+{
+  struct Case {
+    std::string body, type;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"{\"givenName\": ", "application/json", 400, "malformed-json"},
+      {"", "application/json", 400, "malformed-json"},
+      {"[1, 2]", "application/json", 400, "not-an-object"},
+      {"\"text\"", "application/json", 400, "not-an-object"},
+      {"{}", "text/plain", 415, "not-json"},
+      {"customer=1", "application/x-www-form-urlencoded", 415, "not-json"},
+      {std::string(2 << 20, ' '), "application/json", 413, "http-413"},
+  };
+  const auto before = State();
+  for (const char* path : {"/api/enrol", "/api/renew", "/api/challenge", "/api/login", "/api/orders"}) {
+    for (const auto& c : cases) {
+      const Reply reply = PostText(path, c.body, c.type);
+      EXPECT_EQ(c.status, reply.status) << path << " " << c.body.substr(0, 20);
+      EXPECT_EQ(c.code, reply.body["error"]["code"]) << path << " " << c.body.substr(0, 20);
+    }
+  }
+  EXPECT_EQ(before, State());
+}
+
+TEST_F(Http, UnknownApiAddressesGetJsonErrors)
+{
+  const Reply reply = Get("/api/nothing");
+  EXPECT_EQ(404, reply.status);
+  EXPECT_EQ("http-404", reply.body["error"]["code"]);
+  EXPECT_EQ("unknown-customer", Get("/api/customer?id=1").body["error"]["code"]);
+}
+
+TEST_F(Http, ServesItsPagesAndThePageLibrary)
+{
+  const Reply info = Get("/api/info");
+  EXPECT_EQ("Brenvik Bank", info.body["bank"]);
+  EXPECT_EQ(1, info.body["trustedCards"]);
+
+  int status = 0;
+  EXPECT_NE(std::string::npos, GetText("/", &status).find("bank.js"));
+  EXPECT_EQ(200, status);
+  GetText("/bank.js", &status);
+  EXPECT_EQ(200, status);
+
+  EXPECT_NE(std::string::npos, GetText("/qomet.js", &status).find("not installed"));
+  EXPECT_EQ(404, status);
+  std::ofstream(data_ + "/qomet.js") << "var Qomet = {};\n";
+  EXPECT_EQ("var Qomet = {};\n", GetText("/qomet.js", &status));
+  EXPECT_EQ(200, status);
+}
+
+}  // namespace
+}  // namespace qomet::bank::test

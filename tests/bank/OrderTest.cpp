@@ -1,0 +1,141 @@
+// Orders: the bank verifies the customer's signature over the exact order
+// bytes, reads the ISO-8859-2 records back, and records every order with its
+// verdict; malformed calls are refused and recorded nowhere.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "bank/Hex.h"
+#include "bank/Latin2.h"
+#include "tests/bank/BankFixture.h"
+
+namespace qomet::bank::test {
+namespace {
+
+class Orders : public BankFixture {
+protected:
+  void SetUp() override
+  {
+    BankFixture::SetUp();
+    Enrol(key);
+  }
+
+  // An order as qomet.js builds it from UTF-8 text.
+  static std::string Latin2Order(const std::string& utf8) { return *Latin2::FromUtf8(utf8); }
+
+  Reply PostOrder(const std::string& order, const std::string& signatureHex, const char* kind = "sign")
+  {
+    return Post("/api/orders",
+                {{"customer", "10000001"}, {"order", Hex::Encode(order)}, {"signature", signatureHex}, {"kind", kind}});
+  }
+
+  CardKey key;
+};
+
+TEST_F(Orders, ASignedOrderIsVerifiedAndReadAsTheCustomerSawIt)
+{
+  const std::string order = Latin2Order("1:Odbiorca:Zażółć Gęślą|2:Kwota:100,00 PLN|3:Tytuł:Faktura 7\nmarzec|"
+                                        "_IDENTYFIKACJA:10000001|");
+  const Reply reply = PostOrder(order, key.SignHex(order));
+  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  EXPECT_EQ("verified", reply.body["verdict"]);
+  EXPECT_EQ(key.Fingerprint(), reply.body["fingerprint"]);
+  const auto& rows = reply.body["order"]["orders"][0]["rows"];
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ("Zażółć Gęślą", rows[0]["value"]);
+  EXPECT_EQ("Tytuł", rows[2]["name"]);
+  EXPECT_EQ("Faktura 7\nmarzec", rows[2]["value"]);
+  EXPECT_EQ("3", rows[2]["id"]);
+  EXPECT_EQ("10000001", reply.body["order"]["identification"]);
+
+  const auto records = Records()["orders"];
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("verified", records[0]["verdict"]);
+  EXPECT_EQ(Hex::Encode(order), records[0]["data"]);
+  EXPECT_EQ(reply.body["record"], records[0]["record"]);
+}
+
+TEST_F(Orders, ABatchIsReadOrderByOrder)
+{
+  const std::string batch = "_ZLECENIE_|1:Kwota:1,00|2:Tytul:a|_ZLECENIE_|1:Kwota:2,00|";
+  const Reply reply = PostOrder(batch, key.SignHex(batch), "sign2");
+  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  const auto& orders = reply.body["order"]["orders"];
+  ASSERT_EQ(2u, orders.size());
+  EXPECT_EQ(2u, orders[0]["rows"].size());
+  EXPECT_EQ("2,00", orders[1]["rows"][0]["value"]);
+  EXPECT_EQ("sign2", Records()["orders"][0]["kind"]);
+}
+
+struct Refusal {
+  const char* name;
+  const char* code;
+  std::function<std::string(const CardKey&, const std::string& order)> signature;
+  std::string order = "1:Kwota:100,00 PLN|";
+};
+
+class OrderRefusals : public Orders, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(OrderRefusals, AreRecordedWithTheirVerdict)
+{
+  const std::string order = GetParam().order;
+  const Reply reply = PostOrder(order, GetParam().signature(key, order));
+  EXPECT_EQ(422, reply.status) << reply.body.dump();
+  EXPECT_EQ(GetParam().code, reply.body["error"]["code"]);
+  EXPECT_EQ("refused", reply.body["verdict"]);
+  const auto records = Records()["orders"];
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("refused", records[0]["verdict"]);
+  EXPECT_EQ(reply.body["error"]["message"], records[0]["reason"]);
+}
+
+const Refusal kRefusals[] = {
+    {"SignedByAnotherKey", "bad-signature", [](const CardKey&, const std::string& o) { return CardKey().SignHex(o); }},
+    {"SignatureOfOtherBytes", "bad-signature",
+     [](const CardKey& k, const std::string& o) { return k.SignHex(o + " "); }},
+    {"SignatureWithAFlippedBit", "bad-signature",
+     [](const CardKey& k, const std::string& o) {
+       std::string hex = k.SignHex(o);
+       hex[10] = hex[10] == '0' ? '1' : '0';
+       return hex;
+     }},
+    {"NameBarValueText", "unreadable-order", [](const CardKey& k, const std::string& o) { return k.SignHex(o); },
+     "Kwota|100,00|"},
+    {"UnfinishedRecord", "unreadable-order", [](const CardKey& k, const std::string& o) { return k.SignHex(o); },
+     "1:Kwota:100|2:Tytul:abc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bank, OrderRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Orders, MalformedCallsAreRefusedAndRecordedNowhere)
+{
+  const std::string order = "1:Kwota:1|";
+  const std::string signature = key.SignHex(order);
+  const nlohmann::json good = {{"customer", "10000001"}, {"order", Hex::Encode(order)}, {"signature", signature}};
+  struct Case {
+    const char* field;
+    nlohmann::json value;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"order", "41G", 400, "bad-hex"},          {"order", "", 400, "bad-field"},
+      {"signature", nullptr, 400, "missing-field"}, {"signature", 12, 400, "bad-field"},
+      {"customer", "10000009", 404, "unknown-customer"}, {"customer", "010000001", 404, "unknown-customer"},
+      {"kind", "sign3", 400, "bad-field"},
+  };
+  const auto before = State();
+  for (const auto& c : cases) {
+    nlohmann::json in = good;
+    in[c.field] = c.value;
+    const Reply reply = Post("/api/orders", in);
+    EXPECT_EQ(c.status, reply.status) << c.field << " " << c.value;
+    EXPECT_EQ(c.code, reply.body["error"]["code"]) << c.field << " " << c.value;
+  }
+  EXPECT_EQ(before, State());
+  EXPECT_EQ(200, Post("/api/orders", good).status);
+}
+
+}  // namespace
+}  // namespace qomet::bank::test

@@ -1,0 +1,156 @@
+// The qomet-bank program: its command line, its data folder made private on
+// the first run and kept on the next, and a port on 127.0.0.1 only.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bank/CertificateAuthority.h"
+#include "tests/bank/BankProcess.h"
+
+namespace qomet::bank::test {
+namespace {
+
+class Program : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    char folder[] = "/tmp/qomet-bank-program-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    root_ = folder;
+    data_ = root_ + "/data";
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::vector<std::string> Args(const std::string& port = "0") const
+  {
+    return {"--port", port, "--data", data_, "--www", QOMET_BANK_WWW};
+  }
+
+  static std::string Read(const std::string& path)
+  {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static unsigned Mode(const std::string& path)
+  {
+    struct stat info = {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
+    return info.st_mode & 0777;
+  }
+
+  std::string root_, data_;
+};
+
+// The local addresses of listening TCP sockets on the port, as the kernel
+// lists them ("0100007F" is 127.0.0.1).
+std::vector<std::string> Listeners(int port)
+{
+  std::vector<std::string> found;
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.substr(local.find(':') + 1) == portHex)
+        found.push_back(local.substr(0, local.find(':')));
+    }
+  }
+  return found;
+}
+
+TEST_F(Program, ListensOnLoopbackOnly)
+{
+  BankProcess bank(Args());
+  const int port = bank.Port();
+  ASSERT_GT(port, 0) << bank.FirstLine();
+  EXPECT_EQ(std::vector<std::string>{"0100007F"}, Listeners(port));
+
+  // Every other address of this machine refuses the port.
+  ifaddrs* addresses = nullptr;
+  ASSERT_EQ(0, getifaddrs(&addresses));
+  for (ifaddrs* a = addresses; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+      continue;
+    sockaddr_in address = *reinterpret_cast<sockaddr_in*>(a->ifa_addr);
+    if (ntohl(address.sin_addr.s_addr) >> 24 == 127)
+      continue;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) << a->ifa_name;
+    EXPECT_EQ(ECONNREFUSED, errno) << a->ifa_name;
+    ::close(fd);
+  }
+  freeifaddrs(addresses);
+  EXPECT_EQ(0, bank.Stop(SIGTERM));
+}
+
+TEST_F(Program, MakesItsAuthorityOnceWithAPrivateKey)
+{
+  {
+    BankProcess bank(Args());
+    ASSERT_GT(bank.Port(), 0) << bank.FirstLine();
+    EXPECT_EQ(0, bank.Stop(SIGINT));
+  }
+  EXPECT_EQ(0600u, Mode(data_ + "/" + CertificateAuthority::KeyFileName()));
+  EXPECT_EQ(0700u, Mode(data_));
+  EXPECT_TRUE(std::filesystem::is_directory(data_ + "/cards"));
+  const std::string key = Read(data_ + "/" + CertificateAuthority::KeyFileName());
+  const std::string certificate = Read(data_ + "/" + CertificateAuthority::CertificateFileName());
+  EXPECT_NE(std::string::npos, key.find("PRIVATE KEY"));
+
+  BankProcess again(Args());
+  ASSERT_GT(again.Port(), 0) << again.FirstLine();
+  EXPECT_EQ(0, again.Stop(SIGTERM));
+  EXPECT_EQ(key, Read(data_ + "/" + CertificateAuthority::KeyFileName()));
+  EXPECT_EQ(certificate, Read(data_ + "/" + CertificateAuthority::CertificateFileName()));
+}
+
+TEST_F(Program, RefusesABadCommandLine)
+{
+  const std::vector<std::vector<std::string>> bad = {
+      {"--port", "80x", "--data", "d"}, {"--port", "70000", "--data", "d"}, {"--port", "1"},
+      {"--data"}, {"--colour", "red", "--data", "d"}};
+  for (const auto& args : bad) {
+    BankProcess bank(args);
+    EXPECT_EQ(2, bank.Wait()) << args[0];
+    EXPECT_NE(std::string::npos, bank.ErrorOutput().find("usage: qomet-bank --port N --data DIR")) << args[0];
+  }
+}
+
+TEST_F(Program, SaysWhenItsPortOrPagesCannotBeHad)
+{
+  BankProcess first(Args());
+  const int port = first.Port();
+  ASSERT_GT(port, 0);
+  BankProcess second(Args(std::to_string(port)));
+  EXPECT_EQ(1, second.Wait());
+  EXPECT_NE(std::string::npos, second.ErrorOutput().find("cannot listen on 127.0.0.1:" + std::to_string(port)));
+
+  BankProcess noPages({"--port", "0", "--data", data_, "--www", root_ + "/none"});
+  EXPECT_EQ(1, noPages.Wait());
+  EXPECT_NE(std::string::npos, noPages.ErrorOutput().find("--www DIR"));
+  EXPECT_EQ(0, first.Stop(SIGTERM));
+}
+
+}  // namespace
+}  // namespace qomet::bank::test
