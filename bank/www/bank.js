@@ -216,13 +216,38 @@
 
   /* ---------- the customer this browser knows ---------- */
 
+  // The browser's local storage; a browser without it (local storage off)
+  // keeps the customer in a cookie, else for this page only.
+  var store = (function () {
+    try {
+      if (window.localStorage) { return window.localStorage; }
+    } catch (e) { /* storage refused: fall through */ }
+    var memory = {};
+    var cookies = navigator.cookieEnabled;
+    return {
+      getItem: function (name) {
+        if (!cookies) { return memory.hasOwnProperty(name) ? memory[name] : null; }
+        var found = document.cookie.split('; ').filter(function (c) { return c.indexOf(name + '=') === 0; })[0];
+        return found ? decodeURIComponent(found.substr(name.length + 1)) : null;
+      },
+      setItem: function (name, value) {
+        memory[name] = String(value);
+        if (cookies) { document.cookie = name + '=' + encodeURIComponent(value) + '; path=/; max-age=31536000'; }
+      },
+      removeItem: function (name) {
+        delete memory[name];
+        if (cookies) { document.cookie = name + '=; path=/; max-age=0'; }
+      }
+    };
+  })();
+
   function customer() {
-    try { return JSON.parse(window.localStorage.getItem(STATE_KEY)); } catch (e) { return null; }
+    try { return JSON.parse(store.getItem(STATE_KEY)); } catch (e) { return null; }
   }
 
   function remember(state) {
-    if (state) { window.localStorage.setItem(STATE_KEY, JSON.stringify(state)); }
-    else { window.localStorage.removeItem(STATE_KEY); }
+    if (state) { store.setItem(STATE_KEY, JSON.stringify(state)); }
+    else { store.removeItem(STATE_KEY); }
     showCustomer();
   }
 
@@ -518,7 +543,7 @@
 
   function setLanguage(lang) {
     language = lang;
-    window.localStorage.setItem(LANGUAGE_KEY, lang);
+    store.setItem(LANGUAGE_KEY, lang);
     applyTexts();
     clear('language-answer');
     $('language-answer').className = '';
@@ -530,7 +555,7 @@
   /* ---------- start ---------- */
 
   function start() {
-    var saved = window.localStorage.getItem(LANGUAGE_KEY);
+    var saved = store.getItem(LANGUAGE_KEY);
     if (LANGUAGES.indexOf(saved) >= 0) { language = saved; }
     applyTexts();
 
