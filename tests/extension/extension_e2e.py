@@ -23,7 +23,7 @@ import tempfile
 import threading
 import time
 import zipfile
-from urllib.parse import quote
+from urllib.parse import quote, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "journey"))
@@ -113,8 +113,8 @@ def verifies(modulus, data, signature_hex):
 def launch(browser, prefix, work, url, env):
     """The browser with a fresh profile, the extension loaded, the host
     registered, on its way to `url` once the extension has started."""
-    start = url.split("/e2e.html")[0] + "/e2e.html?mode=start&next=" + quote(url)
-    url = start
+    parts = urlsplit(url)
+    url = "%s://%s/e2e.html?mode=start&next=%s" % (parts.scheme, parts.netloc, quote(url))
     extension = os.path.join(prefix, "share", "qomet", "extension")
     native = os.path.join(prefix, "bin", "qomet-native")
     if browser == "chromium":
