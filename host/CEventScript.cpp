@@ -88,11 +88,10 @@ public:
         }
     }
 
-    // Bytes of the literal that are not escapes: the page's text as it is.
-    void Bytes(char c)
+    // A byte of the URL that is no escape: the engine reads it as Latin-1.
+    void Byte(char c)
     {
-        Flush();
-        m_out += c;
+        Unit(static_cast<unsigned char>(c));
     }
 
 private:
@@ -162,7 +161,7 @@ bool CEventScript::DecodeLiteral(const std::string& literal, std::string& text)
                 return false;  // the literal would have ended there
             }
             if (c != '\\') {
-                writer.Bytes(c);
+                writer.Byte(c);
                 continue;
             }
             if (++i == literal.size()) {
@@ -170,10 +169,6 @@ bool CEventScript::DecodeLiteral(const std::string& literal, std::string& text)
             }
             const char kind = literal[i];
             const size_t digits = kind == 'u' ? 4 : kind == 'x' ? 2 : 0;
-            if (digits == 0 && static_cast<unsigned char>(kind) >= 0x80) {
-                writer.Bytes(kind);  // an escaped non-ASCII character is that character
-                continue;
-            }
             if (digits == 0) {
                 writer.Unit(static_cast<unsigned char>(SimpleEscape(kind)));
                 continue;

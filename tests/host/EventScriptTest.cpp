@@ -26,7 +26,7 @@ TEST(EventScript, ReadsTheLiteralAsThePageWould)
         {"javascript:QOMET_callback_native2js('\\uDCB3')", true, "\xEF\xBF\xBD"},        // lone low surrogate
         {"javascript:QOMET_callback_native2js('it\\'s\\n\\x41\\\\')", true, "it's\nA\\"},
         {"javascript:QOMET_callback_native2js('100%25%20done')", true, "100% done"},     // percent-decoded first
-        {"javascript:QOMET_callback_native2js('%C5%BC\\u00F3')", true, "\xC5\xBC\xC3\xB3"},
+        {"javascript:QOMET_callback_native2js('%C5%BC\\u00F3')", true, "\xC3\x85\xC2\xBC\xC3\xB3"},  // Latin-1 bytes
         {"javascript:QOMET_callback_native2js('a'b')", false, ""},                      // ends early
         {"javascript:QOMET_callback_native2js('a\\u12')", false, ""},
         {"javascript:QOMET_callback_native2js('a\\')", false, ""},
