@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/VirtualCardDefault.h"
+#include "native/CDialogPresenter.h"
 #include "native/CDoctor.h"
 #include "native/CInstallLayout.h"
 #include "native/CNativeHost.h"
@@ -34,6 +35,7 @@ int ServeBrowser()
     // The demo's virtual card, as in qomet-browser, unless card settings are given.
     const std::string exe = CInstallLayout::Executable();
     VirtualCardDefault::apply(exe.substr(0, exe.rfind('/')));
+    CDialogPresenter::Install();
     CNativeHost host(messages, CInstallLayout::Plugin(), AllowedOrigins::FromSettings(CInstallLayout::ConfigFile()));
     return host.Run(STDIN_FILENO);
 }

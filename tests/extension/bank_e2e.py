@@ -22,9 +22,9 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "journey"))
-from desktop import Failure  # noqa: E402
+from desktop import Desktop, Failure  # noqa: E402
 from customer import Customer  # noqa: E402
-from extension_e2e import RaisingDesktop, expect, launch  # noqa: E402
+from extension_e2e import expect, launch  # noqa: E402
 
 PIN = "1234"
 GIVEN_NAME, SURNAME = "Łucja", "Żółkiewska"
@@ -138,7 +138,7 @@ def main(args):
         env["QOMET_ALLOWED_ORIGINS"] = origin
         driver = Driver()
         browser = launch(browser_name, prefix, work, "%s/bank-driver.html?driver=%s" % (origin, driver.origin), env)
-        desktop = RaisingDesktop(os.path.join(work, "shots"))
+        desktop = Desktop(os.path.join(work, "shots"))
         customer = Customer(desktop, "en")
         journey(driver, customer, desktop, origin)
     except Failure as failure:

@@ -147,14 +147,19 @@ def launch(browser, prefix, work, url, env):
     return subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
 
 
-class RaisingDesktop(Desktop):
-    """The customer brings each window of the card component to the front
-    before using it, as one clicks a window that opened behind the browser."""
-
-    def wait_window(self, title, timeout=20, exclude=()):
-        window = Desktop.wait_window(self, title, timeout, exclude)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window.id], stderr=subprocess.DEVNULL, timeout=10)
-        return self.settled(window.id)
+def expect_presented(desktop, title):
+    """The window of the card component opens centred on the screen, in front,
+    with the keyboard focus, though it belongs to no browser window."""
+    window = desktop.wait_window(title)
+    active = subprocess.run(["xdotool", "getactivewindow"], stdout=subprocess.PIPE,
+                            universal_newlines=True).stdout.strip()
+    expect(active == window.id, "the window %r is not the active one" % title)
+    screen = subprocess.run(["xdotool", "getdisplaygeometry"], stdout=subprocess.PIPE,
+                            universal_newlines=True).stdout.split()
+    middle_x, middle_y = window.x + window.width // 2, window.y + window.height // 2
+    # Centred as the toolkit and the window manager place it: within a few title bars.
+    expect(abs(middle_x - int(screen[0]) // 2) < 100 and abs(middle_y - int(screen[1]) // 2) < 100,
+           "the window %r is at %d,%d, not centred" % (title, window.x, window.y))
 
 
 def journey(args, reports, port, work, env, fingerprint, modulus):
@@ -165,13 +170,14 @@ def journey(args, reports, port, work, env, fingerprint, modulus):
     url = ("http://127.0.0.1:%d/e2e.html?mode=journey&key=jan&label=%s&fingerprint=%s&frame=%s"
            % (port, fingerprint, fingerprint, quote(other)))
     browser = launch(args[0], args[1], work, url, env)
-    desktop = RaisingDesktop(os.path.join(work, "shots"))
+    desktop = Desktop(os.path.join(work, "shots"))
     customer = Customer(desktop, "en")
     try:
         expect(reports.wait("connected", 90)["backend"] == "extension", "the page chose another backend")
         expect(reports.wait("testComponent")["raw"] == "OK|1,3,0,65", "TestComponent answered otherwise")
         expect(reports.wait("setKey")["raw"] == "0", "SetKey answered otherwise")
         order = reports.wait("signing")["order"]
+        expect_presented(desktop, customer.title("sign"))
         customer.sign(PIN, unfold=True, shot="sign")
         signed = reports.wait("sign")
         fields = signed.get("raw", "").split("|")
@@ -179,6 +185,7 @@ def journey(args, reports, port, work, env, fingerprint, modulus):
         expect(verifies(modulus, bytes.fromhex(order), fields[2]), "the order's signature does not verify")
         print("verdict: the order's signature verifies with the card's key", flush=True)
         reports.wait("login-start")
+        expect_presented(desktop, customer.title("sign"))
         customer.login(PIN, shot="login")
         login = reports.wait("login")
         fields = login.get("raw", "").split("|")
