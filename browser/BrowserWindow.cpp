@@ -57,6 +57,7 @@ void BrowserWindow::open(const QString& address) {
     if (address.startsWith(kScriptScheme, Qt::CaseInsensitive)) {
         view_->page()->mainFrame()->evaluateJavaScript(
             QUrl::fromPercentEncoding(address.mid(int(std::strlen(kScriptScheme))).toUtf8()));
+        address_->setText(view_->url().toString());
         return;
     }
     const QUrl url = QUrl::fromUserInput(address);

@@ -1,39 +1,21 @@
 #!/usr/bin/env bash
-# The demo bank in Chromium or Firefox, through the Qomet extension and
-# qomet-native, from the installation in ./out (scripts/run.sh builds it):
-#   bash scripts/browser-demo.sh chromium|firefox
-# The browser runs in a profile of its own under out/profile/<browser>, with
-# the extension loaded and the native host registered there; the card is the
-# demo's virtual card, which the bank trusts.
+# Opens URL in Chromium or Firefox with the Qomet extension loaded and
+# qomet-native registered, in a profile of its own under out/profile/<browser>,
+# from the installation in ./out. scripts/run.sh --browser starts the demo
+# bank and the virtual card first, then this.
+#   bash scripts/browser-demo.sh chromium|firefox URL
 set -euo pipefail
 cd "$(dirname "$0")/.."
 browser="${1:-}"
+url="${2:-}"
 case "$browser" in
   chromium|firefox) ;;
   *) echo "usage: bash scripts/run.sh --browser chromium|firefox" >&2; exit 2 ;;
 esac
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: the browser needs one. Run this from a desktop session." >&2
-  exit 1
-fi
 out="$PWD/out"
-port=8765
 profile="$out/profile/$browser"
-data="$out/bank"
-mkdir -p "$profile" "$data/cards"
-
-# The bank trusts the virtual card's attestation key (the card is made on first use).
-"$out/bin/qomet-virtual-card" attest "$data/cards" >/dev/null
-"$out/bin/qomet-bank" --port "$port" --data "$data" >"$out/bank.log" 2>&1 &
-bank=$!
-trap 'kill $bank 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  grep -q "listening on" "$out/bank.log" && break
-  kill -0 "$bank" 2>/dev/null || { cat "$out/bank.log" >&2; exit 1; }
-  sleep 0.1
-done
-url="http://127.0.0.1:$port/"
 extension="$out/share/qomet/extension"
+mkdir -p "$profile"
 
 case "$browser" in
   chromium)
@@ -43,8 +25,8 @@ case "$browser" in
     sandbox=()
     [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
     echo "Opening $url in Chromium (profile $profile/chromium)"
-    chromium "${sandbox[@]}" --no-first-run --no-default-browser-check --disable-features=Translate --user-data-dir="$profile/chromium" \
-      --load-extension="$extension" "$url"
+    chromium "${sandbox[@]}" --no-first-run --no-default-browser-check --disable-features=Translate \
+      --user-data-dir="$profile/chromium" --load-extension="$extension" "$url"
     ;;
   firefox)
     # Firefox reads host manifests under ~/.mozilla: this demo's home is its profile folder.

@@ -525,21 +525,45 @@
     }
   }
 
+  // A window of the plug-in runs a nested event loop inside the call. The
+  // engine runs promise callbacks only after the callback that is running,
+  // so a call made from the page's promise chain (the usual way) would hold
+  // back every promise callback until its window closed: the page could not
+  // call in from within it, as ReLogin during a Login window does. Each call
+  // therefore starts from a task of its own, a message on a channel, in the
+  // order the page made them.
+  var callQueue = null;
+  function runSoon(f) {
+    if (typeof MessageChannel !== 'function') { f(); return; }
+    if (!callQueue) {
+      callQueue = { channel: new MessageChannel(), waiting: [] };
+      callQueue.channel.port1.onmessage = function () { callQueue.waiting.shift()(); };
+    }
+    callQueue.waiting.push(f);
+    callQueue.channel.port2.postMessage(0);
+  }
+
+  // The plug-in's answer text (null for none); a refused call throws 'call-failed'.
+  function callPlugin(element, method, args) {
+    var answer;
+    try {
+      answer = invoke(element, method, args);
+    } catch (e) {
+      var error = makeError('call-failed', 'The plug-in refused the call ' + method + '(' + args.length +
+        ' argument' + (args.length === 1 ? '' : 's') + '): ' + (e && e.message ? e.message : e));
+      error.cause = e;
+      throw error;
+    }
+    return answer === undefined || answer === null ? null : String(answer);
+  }
+
   function pluginBackend(element) {
     return {
       call: function (method, args) {
         return new Promise(function (resolve, reject) {
-          var answer;
-          try {
-            answer = invoke(element, method, args);
-          } catch (e) {
-            var error = makeError('call-failed', 'The plug-in refused the call ' + method + '(' + args.length +
-              ' argument' + (args.length === 1 ? '' : 's') + '): ' + (e && e.message ? e.message : e));
-            error.cause = e;
-            reject(error);
-            return;
-          }
-          resolve(answer === undefined || answer === null ? null : String(answer));
+          runSoon(function () {
+            try { resolve(callPlugin(element, method, args)); } catch (e) { reject(e); }
+          });
         });
       },
       onEvent: function (fn) {

@@ -24,6 +24,7 @@ class Browser:
         self.process = subprocess.Popen([program, url], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, universal_newlines=True, errors="replace")
         threading.Thread(target=self._read, daemon=True).start()
+        desktop.owner = self.process.pid
         self.window = self._wait_window()
 
     def _wait_window(self):

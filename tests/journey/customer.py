@@ -95,7 +95,9 @@ class Customer:
         d = self.desktop
         box = d.wait_new_window(known)
         self._shot(shot)
-        d.click(box, *BOX_OK)
+        # Under a window manager the box may come out shorter than it asks
+        # for: the OK button's visible part.
+        d.click(box, BOX_OK[0], min(BOX_OK[1], box.height - 4))
         d.wait_closed(box)
         return box
 

@@ -28,6 +28,9 @@ class Window:
 class Desktop:
     def __init__(self, shots=None):
         self.shots = shots
+        # The process whose windows count (the browser's): a message box has
+        # no title, and the window manager's frames have no process.
+        self.owner = None
         if shots:
             os.makedirs(shots, exist_ok=True)
 
@@ -35,8 +38,11 @@ class Desktop:
     def pause(seconds):
         time.sleep(seconds)
 
-    def visible(self, pattern=""):
-        """Ids of the visible named windows whose title matches pattern."""
+    def visible(self, pattern=None):
+        """Ids of the visible windows whose title matches pattern; without
+        one, every visible window of the owner (titled or not)."""
+        if pattern is None and self.owner:
+            return _run("xdotool", "search", "--onlyvisible", "--pid", str(self.owner)).split()
         ids = _run("xdotool", "search", "--onlyvisible", "--name", pattern or ".").split()
         return [i for i in ids if _run("xdotool", "getwindowname", i).strip()]
 
