@@ -202,9 +202,25 @@
     return connecting;
   }
 
-  // One plug-in call: its answer is shown; a code other than 0 stops the flow.
-  function step(id, method, call) {
-    return call.then(function (answer) {
+  // invoke(client), called at once when the client is there. The plug-in's
+  // windows run a nested event loop in which the page's timers go on, but
+  // only when no timer callback is running (the browser does not nest them):
+  // so a call is never put off into a timer, and a timer's call (ReLogin
+  // during a Login) is made in the timer itself, not in a promise callback,
+  // which would wait for the running callback to end.
+  function inTask(invoke) {
+    if (!client) { return withClient().then(invoke); }
+    try {
+      return invoke(client);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  // One plug-in call, invoke(client): its answer is shown; a code other than
+  // 0 stops the flow.
+  function step(id, method, invoke) {
+    return inTask(invoke).then(function (answer) {
       showAnswer(id, method, answer);
       if (answer.code !== 0) { throw new Shown(); }
       return answer;
@@ -270,7 +286,7 @@
 
   // Keys live in the browser process only: register the known key again.
   function registerKey(id, state) {
-    return step(id, 'SetKey', client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10));
+    return step(id, 'SetKey', function (c) { return c.setKey(state.keyName, state.fingerprint, state.fingerprint, 10); });
   }
 
   /* ---------- enrolment ---------- */
@@ -281,8 +297,8 @@
     clear('enrol-answer', 'enrol-verdict');
     if (!given || !surname) { showError('enrol-answer', new Error(t('needNames'))); return; }
     var issued = null;
-    withClient().then(function (c) {
-      return step('enrol-answer', 'GenerateNewRequest', c.generateNewRequest(given, surname));
+    step('enrol-answer', 'GenerateNewRequest', function (c) {
+      return c.generateNewRequest(given, surname);
     }).then(function (answer) {
       var f = answer.fields;
       return api('POST', '/api/enrol', { givenName: given, surname: surname, fingerprint: f[0], request: f[2],
@@ -290,7 +306,9 @@
     }).then(function (reply) {
       issued = expect(reply, 201, 'enrol-verdict');
       showVerdict('enrol-verdict', '', t('certificateIssued', issued.serial));
-      return step('enrol-answer', 'InsertNewCertificate', client.insertNewCertificate(issued.certificate, issued.fingerprint));
+      return step('enrol-answer', 'InsertNewCertificate', function (c) {
+        return c.insertNewCertificate(issued.certificate, issued.fingerprint);
+      });
     }).then(function () {
       var state = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
         fingerprint: issued.fingerprint };
@@ -360,9 +378,8 @@
       showError(answerId, error);
       return;
     }
-    withClient().then(function (c) {
-      return kind === 'sign2' ? step(answerId, 'Sign2', c.sign2(order, state.keyName))
-        : step(answerId, 'Sign', c.sign([state.keyName], state.keyName, order));
+    step(answerId, kind === 'sign2' ? 'Sign2' : 'Sign', function (c) {
+      return kind === 'sign2' ? c.sign2(order, state.keyName) : c.sign([state.keyName], state.keyName, order);
     }).then(function (answer) {
       var signature = kind === 'sign2' ? answer.fields[0] : answer.fields[1];
       return api('POST', '/api/orders', { customer: state.customer, order: order, signature: signature, kind: kind });
@@ -419,10 +436,10 @@
     var challenge = null;
     api('POST', '/api/challenge', { customer: state.customer }).then(function (reply) {
       challenge = expect(reply, 200, 'login-verdict');
-      return withClient();
-    }).then(function (c) {
-      return step('login-answer', 'Login', c.login([state.keyName], state.keyName, state.customer, challenge.name,
-        challenge.date, challenge.challenge));
+      return step('login-answer', 'Login', function (c) {
+        return c.login([state.keyName], state.keyName, state.customer, challenge.name, challenge.date,
+          challenge.challenge);
+      });
     }).then(function (answer) {
       return api('POST', '/api/login', { customer: state.customer, challenge: challenge.challenge,
         signedData: answer.fields[0], signature: answer.fields[1], kind: kind });
@@ -441,8 +458,8 @@
     var seconds = parseFloat($('relogin-card-delay').value) || 0;
     if (seconds > 0) { addLine('relogin-card-answer', t('scheduled', seconds)); }
     setTimeout(function () {
-      withClient().then(function (c) {
-        return step('relogin-card-answer', 'ReLogin', c.reLogin([state.keyName], state.keyName));
+      step('relogin-card-answer', 'ReLogin', function (c) {
+        return c.reLogin([state.keyName], state.keyName);
       })['catch'](fail('relogin-card-answer'));
     }, seconds * 1000);
   }
@@ -451,14 +468,12 @@
 
   function cardCall(method, call) {
     clear('card-answer');
-    withClient().then(function (c) {
-      return step('card-answer', method, call(c));
-    })['catch'](fail('card-answer'));
+    step('card-answer', method, call)['catch'](fail('card-answer'));
   }
 
   function showKeyboard() {
     clear('card-answer');
-    withClient().then(function (c) {
+    inTask(function (c) {
       return c.showKeyboard();
     }).then(function (answer) {
       showAnswer('card-answer', 'ShowKeyboard', answer);
@@ -474,8 +489,8 @@
     var state = needCustomer('renew-answer');
     if (!state) { return; }
     var renewed = null;
-    withClient().then(function (c) {
-      return step('renew-answer', 'GenerateRequest', c.generateRequest());
+    step('renew-answer', 'GenerateRequest', function (c) {
+      return c.generateRequest();
     }).then(function (answer) {
       var f = answer.fields;
       return api('POST', '/api/renew', { customer: state.customer, fingerprint: f[1], request: f[2],
@@ -483,14 +498,18 @@
     }).then(function (reply) {
       renewed = expect(reply, 201, 'renew-verdict');
       showVerdict('renew-verdict', '', t('certificateIssued', renewed.serial));
-      return step('renew-answer', 'InsertCertificate', client.insertCertificate(renewed.certificate,
-        renewed.oldFingerprint, renewed.oldFingerprint, '', renewed.fingerprint, ''));
+      return step('renew-answer', 'InsertCertificate', function (c) {
+        return c.insertCertificate(renewed.certificate, renewed.oldFingerprint, renewed.oldFingerprint, '',
+          renewed.fingerprint, '');
+      });
     }).then(function () {
       var next = { customer: state.customer, name: state.name, keyName: renewed.fingerprint,
         fingerprint: renewed.fingerprint };
       return registerKey('renew-answer', next).then(function () { return next; });
     }).then(function (next) {
-      return step('renew-answer', 'RemoveKey', client.removeKey(state.keyName)).then(function () { return next; });
+      return step('renew-answer', 'RemoveKey', function (c) {
+        return c.removeKey(state.keyName);
+      }).then(function () { return next; });
     }).then(function (next) {
       remember(next);
       showVerdict('renew-verdict', 'verified', t('renewed', next.fingerprint.substr(0, 8) + '…',
@@ -547,8 +566,8 @@
     applyTexts();
     clear('language-answer');
     $('language-answer').className = '';
-    withClient().then(function (c) {
-      return step('language-answer', 'SetLanguage', c.setLanguage(lang));
+    step('language-answer', 'SetLanguage', function (c) {
+      return c.setLanguage(lang);
     })['catch'](fail('language-answer'));
   }
 
@@ -582,7 +601,7 @@
     Object.keys(handlers).forEach(function (id) { $(id).addEventListener('click', handlers[id]); });
 
     var status = $('plugin-status');
-    withClient().then(function (c) {
+    inTask(function (c) {
       return c.testComponent();
     }).then(function (answer) {
       status.textContent = t('pluginReady') + (answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
@@ -605,7 +624,9 @@
         remember(null);
         return null;
       }
-      return client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10).then(function (answer) {
+      return inTask(function (c) {
+        return c.setKey(state.keyName, state.fingerprint, state.fingerprint, 10);
+      }).then(function (answer) {
         log('customer-status', 'SetKey: ' + answer.code + ' — ' + answer.message);
       });
     });
