@@ -19,3 +19,6 @@ run_tree() {
 
 run_tree build/release -DCMAKE_BUILD_TYPE=Release
 run_tree build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
+
+# The fuzz targets, a short bounded run each (scripts/fuzz.sh --runs N for longer).
+bash scripts/fuzz.sh --time 15

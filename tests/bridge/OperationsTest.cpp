@@ -13,6 +13,7 @@
 
 #include "CloseBox.h"
 #include "PluginHost.h"
+#include "host/CHostLog.h"
 #include "tests/keyboard/KeyboardLayout.h"
 #include "tests/keys/DialogScript.h"
 #include "tests/keys/TestSupport.h"
@@ -407,6 +408,47 @@ TEST_F(Operations, PageGoneUnderAnotherPagesWindow)
     EXPECT_FALSE(AnyModalDialogOpen());
     host.browserFuncs().releaseobject(otherPage);
     host.DestroyInstance(other);
+}
+
+// What a session writes to the log and to standard output never holds the
+// PIN that was typed: into the prompt, into the signing window, into the
+// PIN change. (A PIN with letters, so that no hex text can hold it by chance.)
+TEST_F(Operations, SessionLogsHoldNoPin)
+{
+    Register();
+    const std::string pin = "Zq7Wpx";
+    CHostLog::Clear();
+    testing::internal::CaptureStdout();
+    // A second page comes and goes around the session: its life is logged.
+    NPP other = host.NewInstance();
+    {
+        Script script;
+        script.On("CPinDlg", ChangeFromTo("1234", pin));
+        EXPECT_EQ(Answer("ChangePIN"), "0");
+    }
+    {
+        Script script;
+        script.On("CPasswordDialog", Script::Prompt(pin));
+        EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}).compare(0, 2, "0|"), 0);
+    }
+    {
+        Script script;
+        script.On("CSignDlg", Script::SignWith(pin));
+        EXPECT_EQ(Answer("Sign", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex(kOrder))}).compare(0, 6, "0|jan|"), 0);
+    }
+    {
+        Script script;
+        script.On("CPinDlg", ChangeFromTo(pin, "1234"));
+        EXPECT_EQ(Answer("ChangePIN"), "0");
+    }
+    host.DestroyInstance(other);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(pin), std::string::npos);
+    const auto lines = CHostLog::Lines();
+    EXPECT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.text.find(pin), std::string::npos) << line.text;
+    }
 }
 
 // Last: the card leaves its reader under the open session.

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """Loads a page that embeds the Qomet plug-in in QtWebKit and prints what its
-TestComponent answers. Usage: load_page.py PLUGIN_DIR [EXPECTED]"""
+TestComponent answers. Usage: load_page.py PLUGIN_DIR [EXPECTED [PAGE_URL]];
+EXPECTED "refused": the page has no plug-in object, so the call fails."""
 import os
 import sys
 
 os.environ["QTWEBKIT_PLUGIN_PATH"] = sys.argv[1]
-# The page below is on https://bank.example: the plug-in serves it.
+# The plug-in serves https://bank.example, where the page is unless
+# PAGE_URL puts it elsewhere.
 os.environ["QOMET_ALLOWED_ORIGINS"] = "https://bank.example"
+expected = sys.argv[2] if len(sys.argv) > 2 else "OK|1,3,0,65"
+page_url = sys.argv[3] if len(sys.argv) > 3 else "https://bank.example/qomet/"
 from PyQt5.QtCore import QTimer, QUrl
 from PyQt5.QtWidgets import QApplication
 from PyQt5.QtWebKit import QWebSettings
@@ -32,9 +36,11 @@ def ask():
 
 view.loadFinished.connect(lambda ok: QTimer.singleShot(500, ask))
 QTimer.singleShot(30000, app.quit)
-view.setHtml(PAGE, QUrl("https://bank.example/qomet/"))
+view.setHtml(PAGE, QUrl(page_url))
 view.show()
 app.exec_()
 result = answer[0] if answer else None
 print("TestComponent answered: %r" % (result,))
-sys.exit(0 if result == (sys.argv[2] if len(sys.argv) > 2 else "OK|1,3,0,65") else 1)
+if expected == "refused":
+    sys.exit(0 if isinstance(result, str) and result.startswith("error:") else 1)
+sys.exit(0 if result == expected else 1)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build/fuzz) and runs each one from
+# its seed corpus in fuzz/corpus:
+#   scripts/fuzz.sh                 15 seconds each (what CI runs)
+#   scripts/fuzz.sh --time S        S seconds each
+#   scripts/fuzz.sh --runs N        N executions each
+#   scripts/fuzz.sh ... TARGET...   only these (convert pem order display escape arguments origins invoke)
+# New inputs the fuzzer finds go to build/fuzz/work; crashes to build/fuzz/crashes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+limit=(-max_total_time=15)
+targets=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --time) limit=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2"); shift 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(convert pem order display escape arguments origins invoke)
+
+cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
+cmake --build build/fuzz -j "$(nproc)" >/dev/null
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+mkdir -p build/fuzz/crashes
+status=0
+for target in "${targets[@]}"; do
+  work=build/fuzz/work/$target
+  mkdir -p "$work"
+  # Inputs up to 4 KB keep each run short: the order parser's worst cases
+  # grow faster than linearly with the text. Standard output is closed: the
+  # plug-in traces every call there.
+  echo "fuzz_$target: ${limit[*]}"
+  if ! build/fuzz/fuzz_"$target" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$target"- \
+      "$work" fuzz/corpus/"$target" 2> build/fuzz/"$target".log; then
+    echo "fuzz_$target FAILED (build/fuzz/$target.log):"
+    tail -40 build/fuzz/"$target".log
+    status=1
+  fi
+  grep -E "^stat::number_of_executed_units|^Done" build/fuzz/"$target".log || true
+done
+exit $status
