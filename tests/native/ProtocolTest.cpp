@@ -199,6 +199,18 @@ TEST(NativeEnd, InputCutInsideAMessageEndsCleanly)
     EXPECT_EQ(host.Wait(), 0);
 }
 
+TEST(NativeMissing, WithoutThePluginAPageGetsPluginMissingAndTheHostGoesOn)
+{
+    const std::string installed = std::getenv("QOMET_PLUGIN");
+    setenv("QOMET_PLUGIN", "/nonexistent/libqomet.so", 1);
+    NativeClient host;
+    setenv("QOMET_PLUGIN", installed.c_str(), 1);
+    EXPECT_EQ(host.Ask(Open(1, "1:0")), Refused(1, "plugin-missing"));
+    EXPECT_EQ(host.Ask(Call(2, "1:0", "TestComponent")), Refused(2, "no-page"));
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+}
+
 // Events through a plug-in in front of the real one that posts them on
 // request, as an extension in the browser process would.
 class NativeEvents : public ::testing::Test {
