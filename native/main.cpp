@@ -32,6 +32,8 @@ int ServeBrowser()
         std::perror("qomet-native");
         return 1;
     }
+    // Line by line, so that the traces reach the browser's log as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The demo's virtual card, as in qomet-browser, unless card settings are given.
     const std::string exe = CInstallLayout::Executable();
     VirtualCardDefault::apply(exe.substr(0, exe.rfind('/')));
