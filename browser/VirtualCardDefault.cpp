@@ -28,7 +28,7 @@ void VirtualCardDefault::apply(const std::string& binDir) {
         return;
     }
     if (!adoptSettings(shellQuoted(helper) + " env")) {
-        std::fprintf(stderr, "qomet-browser: the virtual card could not be prepared; the plug-in will find no card\n");
+        std::fprintf(stderr, "the virtual card could not be prepared; the plug-in will find no card\n");
     }
 }
 

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "bridge/event/EventRequest.h"
+#include "host/CEventScript.h"
 
 CNpapiHost* CNpapiHost::s_current = nullptr;
 
 namespace {
 
 const char kMimeType[] = "application/x-qomet-plugin";
+const char kEventFunction[] = "QOMET_callback_native2js";
 
 }  // namespace
 
@@ -25,8 +27,14 @@ public:
 
     static NPError GetURL(NPP instance, const char* url, const char* target)
     {
-        Host().m_getURLCalls.push_back({instance, url ? url : "", target ? target : ""});
-        return Host().m_getURLAnswer;
+        CNpapiHost& host = Host();
+        host.m_getURLCalls.push_back({instance, url ? url : "", target ? target : ""});
+        std::string text;
+        if (host.m_getURLAnswer == NPERR_NO_ERROR && host.m_eventHandler && url && target &&
+            std::strcmp(target, "_self") == 0 && CEventScript::Decode(url, kEventFunction, text)) {
+            host.m_eventHandler(instance, text);
+        }
+        return host.m_getURLAnswer;
     }
 
     static void* MemAlloc(uint32_t size) { return Host().Allocate(size); }
@@ -35,20 +43,20 @@ public:
 
     static const char* UserAgent(NPP) { return "QometHost/1.0"; }
 
-    static NPError GetValue(NPP, NPNVariable variable, void* value)
+    static NPError GetValue(NPP instance, NPNVariable variable, void* value)
     {
-        CNpapiHost& host = Host();
         if (variable != NPNVWindowNPObject) {
             return NPERR_GENERIC_ERROR;
         }
-        if (host.m_fault == PageFault::WindowValueFails) {
+        const Page& page = Host().PageOf(instance);
+        if (page.fault == PageFault::WindowValueFails) {
             return NPERR_GENERIC_ERROR;
         }
-        if (host.m_fault == PageFault::WindowNull) {
+        if (page.fault == PageFault::WindowNull) {
             *static_cast<NPObject**>(value) = nullptr;
             return NPERR_NO_ERROR;
         }
-        *static_cast<NPObject**>(value) = RetainObject(host.m_window);
+        *static_cast<NPObject**>(value) = RetainObject(page.window);
         return NPERR_NO_ERROR;
     }
 
@@ -58,8 +66,8 @@ public:
         if (!name) {
             return nullptr;
         }
-        if ((host.m_fault == PageFault::NoLocationId && std::strcmp(name, "location") == 0) ||
-            (host.m_fault == PageFault::NoHrefId && std::strcmp(name, "href") == 0)) {
+        if ((host.m_page.fault == PageFault::NoLocationId && std::strcmp(name, "location") == 0) ||
+            (host.m_page.fault == PageFault::NoHrefId && std::strcmp(name, "href") == 0)) {
             return nullptr;
         }
         return host.StringIdentifier(name);
@@ -147,8 +155,12 @@ public:
         CNpapiHost& host = Host();
         result->type = NPVariantType_Void;
         const std::string property = IdentifierIsString(name) ? static_cast<Identifier*>(name)->name : "";
-        if (object == host.m_window && property == "location") {
-            switch (host.m_fault) {
+        const Page* page = host.PageOfObject(object);
+        if (!page) {
+            return false;
+        }
+        if (object == page->window && property == "location") {
+            switch (page->fault) {
             case PageFault::LocationFails:
                 return false;
             case PageFault::LocationNotObject:
@@ -161,12 +173,12 @@ public:
                 return true;
             default:
                 result->type = NPVariantType_Object;
-                result->value.objectValue = RetainObject(host.m_location);
+                result->value.objectValue = RetainObject(page->location);
                 return true;
             }
         }
-        if (object == host.m_location && property == "href") {
-            switch (host.m_fault) {
+        if (object == page->location && property == "href") {
+            switch (page->fault) {
             case PageFault::HrefFails:
                 return false;
             case PageFault::HrefNotString:
@@ -174,7 +186,7 @@ public:
                 result->value.intValue = 7;
                 return true;
             default:
-                *result = host.ToVariant(Value::Str(host.m_href));
+                *result = host.ToVariant(Value::Str(page->href));
                 return true;
             }
         }
@@ -196,8 +208,8 @@ CNpapiHost::CNpapiHost()
     s_current = this;
     BuildBrowserFuncs();
     m_hostClass.structVersion = NP_CLASS_STRUCT_VERSION_CTOR;
-    m_window = NewHostObject();
-    m_location = NewHostObject();
+    m_page.href = "https://bank.example/qomet/index.html";
+    MakePageObjects(m_page);
 }
 
 CNpapiHost::~CNpapiHost()
@@ -242,6 +254,44 @@ NPObject* CNpapiHost::NewHostObject()
     NPObject* object = new NPObject{&m_hostClass, 1};
     m_hostObjects.insert(object);
     return object;
+}
+
+void CNpapiHost::MakePageObjects(Page& page)
+{
+    page.window = NewHostObject();
+    page.location = NewHostObject();
+}
+
+// A closed page's objects go when the plug-in holds no reference to them any
+// more; otherwise they stay with the host, so that a late release still
+// finds them.
+void CNpapiHost::DropPageObjects(Page& page)
+{
+    for (NPObject* object : {page.window, page.location}) {
+        if (object->referenceCount == 1) {
+            m_hostObjects.erase(object);
+            delete object;
+        }
+    }
+}
+
+CNpapiHost::Page& CNpapiHost::PageOf(NPP instance)
+{
+    auto found = m_ownPages.find(instance);
+    return found == m_ownPages.end() ? m_page : found->second;
+}
+
+CNpapiHost::Page* CNpapiHost::PageOfObject(NPObject* object)
+{
+    if (object == m_page.window || object == m_page.location) {
+        return &m_page;
+    }
+    for (auto& entry : m_ownPages) {
+        if (object == entry.second.window || object == entry.second.location) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
 }
 
 bool CNpapiHost::Load(const std::string& path, std::string& error)
@@ -299,6 +349,21 @@ NPError CNpapiHost::Shutdown()
 NPP CNpapiHost::NewInstance(NPError* result)
 {
     m_instances.push_back(std::make_unique<NPP_t>());
+    return Embed(result);
+}
+
+NPP CNpapiHost::NewInstance(const std::string& href, NPError* result)
+{
+    m_instances.push_back(std::make_unique<NPP_t>());
+    Page& page = m_ownPages[m_instances.back().get()];
+    page.href = href;
+    MakePageObjects(page);
+    return Embed(result);
+}
+
+// NPP_New for the instance made last.
+NPP CNpapiHost::Embed(NPError* result)
+{
     NPP instance = m_instances.back().get();
     char mime[sizeof(kMimeType)];
     std::memcpy(mime, kMimeType, sizeof(kMimeType));
@@ -315,7 +380,13 @@ NPP CNpapiHost::NewInstance(NPError* result)
 NPError CNpapiHost::DestroyInstance(NPP instance)
 {
     NPSavedData* saved = nullptr;
-    return m_pluginFuncs.destroy(instance, &saved);
+    const NPError answer = m_pluginFuncs.destroy(instance, &saved);
+    auto own = m_ownPages.find(instance);
+    if (own != m_ownPages.end()) {
+        DropPageObjects(own->second);
+        m_ownPages.erase(own);
+    }
+    return answer;
 }
 
 NPObject* CNpapiHost::ScriptableObject(NPP instance, NPError* result)
@@ -377,8 +448,8 @@ CNpapiHost::CallResult CNpapiHost::CallWithIdentifier(NPObject* object, NPIdenti
 
 void CNpapiHost::SetPage(const std::string& href, PageFault fault)
 {
-    m_href = href;
-    m_fault = fault;
+    m_page.href = href;
+    m_page.fault = fault;
 }
 
 bool CNpapiHost::IsLiveBlock(const void* block, size_t size) const
@@ -476,6 +547,22 @@ bool CNpapiHost::RunMainLoopUntil(const std::function<bool()>& done, int timeout
         }
     }
     return true;
+}
+
+void CNpapiHost::RunMainLoop()
+{
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    m_mainLoop = loop;
+    g_main_loop_run(loop);
+    m_mainLoop = nullptr;
+    g_main_loop_unref(loop);
+}
+
+void CNpapiHost::QuitMainLoop()
+{
+    if (m_mainLoop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(m_mainLoop));
+    }
 }
 
 bool CNpapiHost::PostEvent(const std::string& text, NPP instance)

@@ -12,10 +12,13 @@
 
 // A browser for the plug-in, as far as the plug-in uses one: it loads the
 // plug-in library, calls its entry points and per-instance functions, plays
-// the page (window, location, href) and watches everything the plug-in does
-// with the browser: each NPN_MemAlloc block, each object reference, each
-// NPN_GetURL. One host is active at a time (the browser functions the
-// plug-in calls are plain functions); all calls on the main thread.
+// each page (window, location, href), hands the events the plug-in sends a
+// page (NPN_GetURL of a "javascript:" URL) back as their text, runs the
+// GLib main loop, and watches everything the plug-in does with the browser:
+// each NPN_MemAlloc block, each object reference, each NPN_GetURL. One host
+// is active at a time (the browser functions the plug-in calls are plain
+// functions); all calls on the main thread. The fault and refusal options
+// exist for tests of the plug-in's failure paths.
 class CNpapiHost {
 public:
     // Where reading window.location.href goes wrong, step by step.
@@ -67,6 +70,10 @@ public:
         std::string target;
     };
 
+    // Receives the text of each event the plug-in sends a page's
+    // QOMET_callback_native2js.
+    using EventHandler = std::function<void(NPP instance, const std::string& text)>;
+
     CNpapiHost();
     ~CNpapiHost();
     CNpapiHost(const CNpapiHost&) = delete;
@@ -87,8 +94,11 @@ public:
     const NPPluginFuncs& pluginFuncs() const { return m_pluginFuncs; }
     NPNetscapeFuncs& browserFuncs() { return m_browserFuncs; }
 
-    // Instances (the plug-in's NPP functions through pluginFuncs()).
+    // Instances (the plug-in's NPP functions through pluginFuncs()). The
+    // first form embeds the plug-in in the page of SetPage(); the second in a
+    // page of its own whose window.location.href is `href`.
     NPP NewInstance(NPError* result = nullptr);
+    NPP NewInstance(const std::string& href, NPError* result);
     NPError DestroyInstance(NPP instance);
     // NPP_GetValue(NPPVpluginScriptableNPObject): the caller owns the reference.
     NPObject* ScriptableObject(NPP instance, NPError* result = nullptr);
@@ -99,10 +109,12 @@ public:
     CallResult CallWithIdentifier(NPObject* object, NPIdentifier name, const std::vector<Value>& args);
     NPIdentifier StringIdentifier(const std::string& name);
 
-    // The page.
+    // The page of the first NewInstance form.
     void SetPage(const std::string& href, PageFault fault = PageFault::None);
-    NPObject* windowObject() const { return m_window; }
-    NPObject* locationObject() const { return m_location; }
+    NPObject* windowObject() const { return m_page.window; }
+    NPObject* locationObject() const { return m_page.location; }
+
+    void SetEventHandler(EventHandler handler) { m_eventHandler = std::move(handler); }
 
     // Allocator watch. A refused size makes NPN_MemAlloc of exactly that
     // size fail (0: none).
@@ -133,6 +145,9 @@ public:
     // Runs the main loop (the default GLib context) until `done` or until
     // `timeoutMs` passed; true when `done` became true.
     bool RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Runs the main loop until QuitMainLoop().
+    void RunMainLoop();
+    void QuitMainLoop();
 
     // Posts an event for `instance` to this process's event port, as an
     // extension running on any thread would.
@@ -144,10 +159,23 @@ private:
         std::string name;
         int32_t number;
     };
+    // A page's window and location objects; the page holds one reference
+    // to each.
+    struct Page {
+        std::string href;
+        PageFault fault = PageFault::None;
+        NPObject* window = nullptr;
+        NPObject* location = nullptr;
+    };
     class Browser;
 
     void BuildBrowserFuncs();
     NPObject* NewHostObject();
+    void MakePageObjects(Page& page);
+    void DropPageObjects(Page& page);
+    NPP Embed(NPError* result);
+    Page& PageOf(NPP instance);
+    Page* PageOfObject(NPObject* object);
     void* Allocate(uint32_t size);
     void Free(void* block);
     NPVariant ToVariant(const Value& value);
@@ -170,10 +198,10 @@ private:
     std::map<void*, size_t> m_blocks;
     std::set<NPObject*> m_hostObjects;  // window and location; counts in their headers
     NPClass m_hostClass{};
-    NPObject* m_window = nullptr;
-    NPObject* m_location = nullptr;
-    std::string m_href = "https://bank.example/qomet/index.html";
-    PageFault m_fault = PageFault::None;
+    Page m_page;  // the page of SetPage()
+    std::map<NPP, Page> m_ownPages;
+    EventHandler m_eventHandler;
+    void* m_mainLoop = nullptr;  // the GMainLoop of RunMainLoop()
 
     uint32_t m_refusedSize = 0;
     bool m_refuseAll = false;

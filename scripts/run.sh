@@ -5,6 +5,8 @@
 #   bash scripts/run.sh          the demo bank in a browser window on this display
 #   bash scripts/run.sh --tour   the whole journey by itself on a private display,
 #                                each step printed, screenshots in out/tour/
+#   bash scripts/run.sh --browser chromium|firefox
+#                                the demo bank in that browser, through the extension
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,10 +18,15 @@ mode=demo
 case "${1:-}" in
   "") ;;
   --tour) mode=tour ;;
-  *) sed -n '2,7s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  --browser)
+    mode=browser
+    browser="${2:-}"
+    case "$browser" in chromium|firefox) ;; *) sed -n '2,9s/^# \{0,1\}//p' "$0" >&2; exit 2 ;; esac
+    ;;
+  *) sed -n '2,9s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
 esac
 
-if [ "$mode" = demo ] && [ -z "${DISPLAY:-}" ]; then
+if [ "$mode" != tour ] && [ -z "${DISPLAY:-}" ]; then
   cat <<EOF
 run.sh: there is no display (DISPLAY is not set), so no browser window can open here.
         Run the whole journey by itself on a private display instead:
@@ -81,4 +88,9 @@ and the card's windows with it):
 Close the browser window to stop the bank.
 
 EOF
+if [ "$mode" = browser ]; then
+  # Chromium or Firefox with the extension, reaching the card through qomet-native.
+  bash scripts/browser-demo.sh "$browser" "$origin/"
+  exit
+fi
 "$out/bin/qomet-browser" "$origin/"

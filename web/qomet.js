@@ -16,7 +16,8 @@
  *   login record      login "|" name "|" date "|" challenge
  *
  * A backend is what carries the raw calls: {call(method, args) -> Promise of the
- * answer text (or null), onEvent(fn)}. The plug-in backend is built in;
+ * answer text (or null), onEvent(fn)}. The plug-in backend and the extension
+ * backend (current browsers, through the Qomet extension) are built in;
  * others join with Qomet.registerBackend(name, factory), where factory(options)
  * gives a backend or a Promise of one, and rejects (or throws) when it is not
  * available in this browser.
@@ -592,6 +593,96 @@
       }
       return waitForPlugin(element, options.timeout);
     }).then(pluginBackend);
+  });
+
+  /* ---------- the browser extension (current browsers) ---------- */
+
+  // Browsers without plug-ins reach the card through the Qomet extension:
+  // its content script answers window.postMessage on the page's own window
+  // and carries the raw calls to the card component. The extension is there
+  // when it answers a hello within the timeout.
+  var EXTENSION_PAGE = 'qomet-page';
+  var EXTENSION_SIDE = 'qomet-extension';
+  var EXTENSION_ERRORS = {
+    'call-failed': 'The card component refused the call',
+    'origin-not-allowed': 'This page\'s origin is not allowed to use the card component',
+    'no-page': 'The card component lost this page'
+  };
+
+  function extensionError(error, method, count) {
+    var code = String(error || 'host-unavailable').split(':')[0];
+    var known = EXTENSION_ERRORS[code];
+    var text = known ? known + ' ' + method + '(' + count + ' argument' + (count === 1 ? '' : 's') + ')'
+      : 'The card component could not run ' + method + ': ' + error;
+    return makeError(code, text);
+  }
+
+  function extensionBackend(win, timeout) {
+    var target = win.location.origin && win.location.origin !== 'null' ? win.location.origin : '*';
+    var waiting = {};
+    var listeners = [];
+    var next = 1;
+    var hello = 'hello-' + Date.now() + '-' + Math.random();
+    function post(message) {
+      message.channel = EXTENSION_PAGE;
+      win.postMessage(message, target);
+    }
+    return new Promise(function (resolve, reject) {
+      var backend = {
+        call: function (method, args) {
+          return new Promise(function (done, fail) {
+            var id = 'c' + next++;
+            waiting[id] = { done: done, fail: fail, method: method, count: args.length };
+            post({ type: 'call', id: id, method: method, args: args });
+          });
+        },
+        onEvent: function (fn) {
+          listeners.push(fn);
+          return function () {
+            var i = listeners.indexOf(fn);
+            if (i >= 0) { listeners.splice(i, 1); }
+          };
+        }
+      };
+      var timer = setTimeout(function () {
+        win.removeEventListener('message', receive);
+        reject(makeError('extension-missing', 'the Qomet extension did not answer within ' + timeout + ' ms'));
+      }, timeout);
+      function receive(event) {
+        var data = event.data;
+        if (event.source !== win || !data || data.channel !== EXTENSION_SIDE) { return; }
+        if (data.type === 'hello' && data.id === hello) {
+          clearTimeout(timer);
+          resolve(backend);
+        } else if (data.type === 'reply' && waiting[data.id]) {
+          var call = waiting[data.id];
+          delete waiting[data.id];
+          if (data.ok) {
+            call.done(data.value === undefined || data.value === null ? null : String(data.value));
+          } else {
+            call.fail(extensionError(data.error, call.method, call.count));
+          }
+        } else if (data.type === 'event') {
+          listeners.slice().forEach(function (fn) {
+            try { fn(String(data.text)); } catch (e) { setTimeout(function () { throw e; }, 0); }
+          });
+        } else if (data.type === 'gone') {
+          Object.keys(waiting).forEach(function (id) {
+            var call = waiting[id];
+            delete waiting[id];
+            call.fail(extensionError('host-unavailable: the extension went away', call.method, call.count));
+          });
+        }
+      }
+      win.addEventListener('message', receive);
+      post({ type: 'hello', id: hello });
+    });
+  }
+
+  Qomet.registerBackend('extension', function (options) {
+    var win = (options.document && options.document.defaultView) || global;
+    if (!win || typeof win.postMessage !== 'function') { throw pluginMissing('no window to reach an extension from'); }
+    return extensionBackend(win, options.timeout);
   });
 
   /* ---------- client ---------- */

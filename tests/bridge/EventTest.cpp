@@ -90,9 +90,15 @@ TEST_F(EventTest, PostedFromAnotherThreadReachesThePageIntact)
         "'); alert('x'); ('",
         "",
     };
+    std::vector<std::string> received;
+    host.SetEventHandler([&](NPP to, const std::string& text) {
+        EXPECT_EQ(to, instance);
+        received.push_back(text);
+    });
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         host.ClearGetURLCalls();
+        received.clear();
         bool posted = false;
         std::thread sender([&] { posted = CNpapiHost::PostEvent(text, instance); });
         sender.join();
@@ -110,7 +116,9 @@ TEST_F(EventTest, PostedFromAnotherThreadReachesThePageIntact)
         std::string decoded;
         ASSERT_TRUE(DecodeLiteral(literal, decoded)) << literal;
         EXPECT_EQ(decoded, text);
+        EXPECT_EQ(received, std::vector<std::string>{text});  // as the host hands it on
     }
+    host.SetEventHandler(nullptr);
 }
 
 TEST_F(EventTest, EscapesEveryCharacterButLettersAndDigits)

@@ -127,6 +127,45 @@ TEST(Instance, DestroyReleasesThePagesReference)
     EXPECT_EQ(host.LiveBlocks(), blocksBefore);
 }
 
+// Pages open side by side, each reads its own URL (the one of another
+// origin is refused between two allowed ones); closing them gives back
+// everything the host made for them.
+TEST(Instance, EachPageReadsItsOwnURL)
+{
+    CNpapiHost& host = PluginHost::Get();
+    const size_t blocksBefore = host.LiveBlocks();
+    const int objectsBefore = host.LivePluginObjects();
+    const int badBefore = host.badReleases();
+    CHostLog::Clear();
+    struct Page {
+        std::string url;
+        bool allowed;
+    };
+    const Page pages[] = {{"https://bank.example/a?x=1", true},
+                          {"https://other.example/b", false},
+                          {"https://BANK.example:443/c", true}};
+    std::vector<NPP> made;
+    for (const Page& page : pages) {
+        NPError created = NPERR_GENERIC_ERROR;
+        made.push_back(host.NewInstance(page.url, &created));
+        EXPECT_EQ(created == NPERR_NO_ERROR, page.allowed) << page.url;
+    }
+    EXPECT_EQ(CHostLog::Count(LOG_DEBUG, "page origin: https://bank.example"), 2);
+    EXPECT_EQ(CHostLog::Count(LOG_ERR, "main: origin not allowed: https://other.example"), 1);
+    for (size_t i = 0; i < made.size(); ++i) {
+        NPObject* object = host.ScriptableObject(made[i]);
+        ASSERT_EQ(object != nullptr, pages[i].allowed) << pages[i].url;
+        if (object) {
+            EXPECT_EQ(host.Call(object, "TestComponent").text, "OK|1,3,0,65");
+            host.browserFuncs().releaseobject(object);
+        }
+        EXPECT_EQ(host.DestroyInstance(made[i]), NPERR_NO_ERROR);
+    }
+    EXPECT_EQ(host.LivePluginObjects(), objectsBefore);
+    EXPECT_EQ(host.LiveBlocks(), blocksBefore);
+    EXPECT_EQ(host.badReleases(), badBefore);
+}
+
 TEST(Instance, DestroyWithoutObjectOnlyUnregisters)
 {
     CNpapiHost& host = PluginHost::Get();

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "host/CEventScript.h"
 #include "host/CHostLog.h"
 #include "tests/e2e/Customer.h"
 #include "tests/e2e/E2e.h"
@@ -17,92 +18,14 @@
 namespace e2e {
 namespace {
 
-const std::string kCall = "javascript:QOMET_callback_native2js('";
-const std::string kEnd = "')";
-
-void PutUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The code points the engine sees in the URL: %XX decoded, each byte one
-// Latin-1 character.
-std::u32string EngineText(const std::string& url)
-{
-    std::u32string text;
-    for (size_t i = 0; i < url.size(); ++i) {
-        if (url[i] == '%' && i + 2 < url.size() && isxdigit(url[i + 1]) && isxdigit(url[i + 2])) {
-            text += static_cast<char32_t>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            text += static_cast<unsigned char>(url[i]);
-        }
-    }
-    return text;
-}
-
-// What the page function receives, in UTF-8: the script must be one call
-// with one single-quoted literal; its escapes are resolved as JavaScript
-// does. False (the reason in `why`) when the script is not that.
+// What the page function receives, in UTF-8, as the embedder reads the
+// script back; false (the reason in `why`) when the script is not one call
+// of it with one literal.
 bool PageReceives(const std::string& url, std::string& received, std::string& why)
 {
-    const std::u32string script = EngineText(url);
-    const std::u32string call(kCall.begin(), kCall.end()), end(kEnd.begin(), kEnd.end());
-    if (script.compare(0, call.size(), call) != 0 || script.size() < call.size() + end.size() ||
-        script.compare(script.size() - end.size(), end.size(), end) != 0) {
-        why = "not one call of the page function: " + url;
+    if (!CEventScript::Decode(url, "QOMET_callback_native2js", received)) {
+        why = "not one call of the page function with one literal: " + url;
         return false;
-    }
-    const std::u32string literal = script.substr(call.size(), script.size() - call.size() - end.size());
-    std::u16string units;
-    for (size_t i = 0; i < literal.size(); ++i) {
-        const char32_t c = literal[i];
-        if (c == U'\'') {
-            why = "a quote ends the literal early: " + url;
-            return false;
-        }
-        if (c != U'\\') {
-            units += static_cast<char16_t>(c);
-            continue;
-        }
-        if (++i >= literal.size()) {
-            why = "a backslash at the end of the literal";
-            return false;
-        }
-        const char32_t e = literal[i];
-        if (e == U'u' && i + 4 < literal.size()) {
-            std::string hex;
-            for (int k = 1; k <= 4; ++k)
-                hex += static_cast<char>(literal[i + k]);
-            units += static_cast<char16_t>(std::stoul(hex, nullptr, 16));
-            i += 4;
-        } else if (e == U'n') {
-            units += u'\n';
-        } else {
-            units += static_cast<char16_t>(e);  // \' \" \\ and the like
-        }
-    }
-    received.clear();
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        }
-        PutUtf8(received, c);
     }
     return true;
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// Writes native-messaging frames (32-bit length in the machine's byte order,
+// then the bytes) to a file descriptor, whole or not at all as far as the
+// reader can tell: a failed write stops every later one.
+class CMessageWriter {
+public:
+    explicit CMessageWriter(int fd) : m_fd(fd) {}
+
+    bool Write(const std::string& message);
+    bool Failed() const { return m_failed; }
+
+private:
+    bool WriteAll(const char* data, size_t size);
+
+    int m_fd;
+    bool m_failed = false;
+};

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""The demo bank in Chromium or Firefox through the Qomet extension, from a
+blank virtual card: enrolment (first PIN, key, request, certificate), a
+transfer with Polish letters signed in the signing window, and a login; the
+bank's verdicts on the page and in its records. The PINs are typed into the
+real dialogs with xdotool. Runs inside with-xvfb.sh --wm.
+
+    bank_e2e.py chromium|firefox PREFIX
+"""
+import http.server
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "journey"))
+from desktop import Desktop, Failure  # noqa: E402
+from customer import Customer  # noqa: E402
+from extension_e2e import expect, launch  # noqa: E402
+
+PIN = "1234"
+GIVEN_NAME, SURNAME = "Łucja", "Żółkiewska"
+
+
+class Driver:
+    """Commands for the driver page in the browser, and their results."""
+
+    def __init__(self):
+        self.commands = queue.Queue()
+        self.results = queue.Queue()
+        driver = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                try:
+                    body = json.dumps(driver.commands.get(timeout=5)).encode()
+                except queue.Empty:
+                    body = b'{"op": "text", "selector": "body"}'
+                    driver.results.put(None)  # a keep-alive, not awaited
+                self.send_response(200)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                driver.results.put(json.loads(self.rfile.read(length)))
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
+
+    def do(self, op, **args):
+        args["op"] = op
+        self.commands.put(args)
+        end = time.time() + 60
+        while time.time() < end:
+            try:
+                result = self.results.get(timeout=1)
+            except queue.Empty:
+                continue
+            if result is None:
+                continue
+            if not result["ok"]:
+                raise Failure("%s %s: %s" % (op, args.get("selector"), result["value"]))
+            return result["value"]
+        raise Failure("the page did not do %s" % op)
+
+    def wait_text(self, selector, predicate, timeout=60):
+        end = time.time() + timeout
+        text = ""
+        while time.time() < end:
+            try:
+                text = self.do("text", selector=selector)
+            except Failure as failure:  # the bank's page is still loading
+                text = str(failure)
+                time.sleep(0.3)
+                continue
+            if predicate(text):
+                print("page: %s: %s" % (selector, text.replace("\n", " / ")[:200]), flush=True)
+                return text
+            time.sleep(0.3)
+        raise Failure("%s showed %r" % (selector, text))
+
+
+def verdict(text):
+    """Whether the page shows the bank's verdict (VERIFIED: …, REFUSED: …)."""
+    word = text.split(":")[0]
+    return word.isupper() and len(word) > 3
+
+
+def main(args):
+    if len(args) != 2 or args[0] not in ("chromium", "firefox"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    browser_name, prefix = args[0], os.path.abspath(args[1])
+    work = tempfile.mkdtemp(prefix="qomet-bank-extension-")
+    env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"))
+    for name in ("SOFTHSM2_CONF", "QOMET_PKCS11_CONF", "QOMET_PKCS11_STATE", "QOMET_PLUGIN"):
+        env.pop(name, None)
+    os.makedirs(env["HOME"])
+    tool = os.path.join(prefix, "bin", "qomet-virtual-card")
+    data = os.path.join(work, "bank")
+    subprocess.run([tool, "attest", os.path.join(data, "cards")], env=env, check=True, stdout=subprocess.DEVNULL)
+    www = os.path.join(work, "www")
+    shutil.copytree(os.path.join(prefix, "share", "qomet", "bank"), www)
+    for name in ("bank-driver.html", "e2e.html", "e2e.js"):  # e2e.html: the start page
+        shutil.copy(os.path.join(HERE, name), www)
+    with open(os.path.join(work, "bank.log"), "w+") as log:
+        bank = subprocess.Popen([os.path.join(prefix, "bin", "qomet-bank"), "--port", "0", "--data", data,
+                                 "--www", www], env=env, stdout=log, stderr=subprocess.STDOUT)
+    origin = None
+    for _ in range(200):
+        text = open(os.path.join(work, "bank.log")).read()
+        if "listening on " in text:
+            origin = text.split("listening on ")[1].split()[0].rstrip("/")
+            break
+        time.sleep(0.1)
+    browser = None
+    try:
+        expect(origin, "the bank did not start: " + open(os.path.join(work, "bank.log")).read())
+        env["QOMET_ALLOWED_ORIGINS"] = origin
+        driver = Driver()
+        browser = launch(browser_name, prefix, work, "%s/bank-driver.html?driver=%s" % (origin, driver.origin), env)
+        desktop = Desktop(os.path.join(work, "shots"))
+        customer = Customer(desktop, "en")
+        journey(driver, customer, desktop, origin)
+    except Failure as failure:
+        traceback.print_exc()
+        print("FAILED: %s (files in %s)" % (failure, work), flush=True)
+        desktop_shot(work)
+        return 1
+    finally:
+        if browser:
+            browser.terminate()
+            browser.wait(20)
+        bank.terminate()
+        bank.wait(20)
+    keep_shots(work, browser_name)
+    shutil.rmtree(work, ignore_errors=True)
+    print("passed", flush=True)
+    return 0
+
+
+def desktop_shot(work):
+    subprocess.run(["import", "-window", "root", os.path.join(work, "failure.png")], stderr=subprocess.DEVNULL)
+
+
+def keep_shots(work, name):
+    shots = os.environ.get("QOMET_EXTENSION_SHOTS")
+    if shots and os.path.isdir(os.path.join(work, "shots")):
+        os.makedirs(shots, exist_ok=True)
+        for shot in os.listdir(os.path.join(work, "shots")):
+            shutil.copy(os.path.join(work, "shots", shot), os.path.join(shots, "bank-%s-%s" % (name, shot)))
+
+
+def records(origin, customer):
+    with urllib.request.urlopen("%s/api/records?customer=%s" % (origin, customer), timeout=10) as reply:
+        return json.loads(reply.read().decode("utf-8"))
+
+
+def journey(driver, customer, desktop, origin):
+    status = driver.wait_text("#plugin-status", lambda t: "1,3,0,65" in t, 90)
+    print("the bank page through the extension: " + status, flush=True)
+    # English windows, whose titles xdotool matches (it cannot match "ł").
+    driver.do("click", selector="#lang-en")
+    driver.wait_text("#language-answer", lambda t: t.startswith("SetLanguage"))
+
+    driver.do("fill", selector="#enrol-given-name", text=GIVEN_NAME)
+    driver.do("fill", selector="#enrol-surname", text=SURNAME)
+    driver.do("click", selector="#enrol-button")
+    customer.initialise_card(PIN, "card-initialisation")
+    customer.enter_pin(PIN, "pin-for-the-key")
+    customer.enter_pin(PIN, "pin-for-the-certificate")
+    text = driver.wait_text("#enrol-verdict", verdict)
+    expect(text.startswith("VERIFIED") and SURNAME in text, "enrolment: " + text)
+    number = text.split("Customer ")[1].split(",")[0]
+    enrolments = records(origin, number)["enrolments"]
+    expect(len(enrolments) == 1, "the bank's enrolments: %s" % enrolments)
+    print("verdict: enrolment of customer %s: %s" % (number, text.split("\n")[0][:120]), flush=True)
+
+    driver.do("fill", selector="#transfer-recipient", text="Spółdzielnia Mleczarska Łąka")
+    driver.do("fill", selector="#transfer-amount", text="1 234,56 PLN")
+    driver.do("fill", selector="#transfer-title", text="Zapłata za źrebię\nfaktura 7/2026")
+    driver.do("click", selector="#transfer-sign-button")
+    customer.sign(PIN, unfold=True, shot="order-unfolded")
+    text = driver.wait_text("#transfer-verdict", verdict)
+    expect(text.startswith("VERIFIED"), "transfer: " + text)
+    orders = records(origin, number)["orders"]
+    expect(len(orders) == 1 and orders[0]["verdict"] == "verified", "the bank's orders: %s" % orders)
+    rows = {r["name"]: r["value"] for o in orders[0]["details"]["orders"] for r in o["rows"]}
+    expect("Spółdzielnia Mleczarska Łąka" in rows.values(), "the bank read the order as %s" % rows)
+    print("verdict: transfer %s" % text.split("\n")[0][:120], flush=True)
+
+    driver.do("click", selector="#login-button")
+    customer.login(PIN, "login-window")
+    text = driver.wait_text("#login-verdict", verdict)
+    expect(text.startswith("VERIFIED"), "login: " + text)
+    logins = records(origin, number)["logins"]
+    expect(len(logins) == 1 and logins[0]["verdict"] == "verified", "the bank's logins: %s" % logins)
+    print("verdict: login %s" % text.split("\n")[0][:120], flush=True)
+    desktop.screenshot("done")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

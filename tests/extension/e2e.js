@@ -1,0 +1,89 @@
+/*
+ * The page of the extension tests: it uses qomet.js as a bank page does and
+ * tells the test driver each answer (POST /report), so that the driver can
+ * answer the dialogs and check the signatures. Its query says what to do:
+ *   ?mode=journey&key=NAME&label=L&fingerprint=F&frame=URL
+ *   ?mode=refused        (in a frame of an origin that is not allowed)
+ *   ?mode=bench&count=N  (the round trip of TestComponent, N times)
+ *   ?mode=start&next=URL (until the extension answers, then on to URL: a
+ *                         browser's first page may load before its
+ *                         extensions have started)
+ */
+(function () {
+  'use strict';
+  var query = {};
+  window.location.search.substr(1).split('&').forEach(function (pair) {
+    var i = pair.indexOf('=');
+    if (i > 0) { query[decodeURIComponent(pair.substr(0, i))] = decodeURIComponent(pair.substr(i + 1)); }
+  });
+
+  function report(step, data) {
+    document.getElementById('log').textContent += step + ' ' + JSON.stringify(data) + '\n';
+    return fetch('/report', { method: 'POST', body: JSON.stringify({ step: step, data: data }) });
+  }
+
+  function failed(step) {
+    return function (error) { return report(step, { error: error.code || 'error', message: String(error.message) }); };
+  }
+
+  var ORDER = [{ name: 'Kwota', value: '100,00 PLN' }, { name: 'Tytuł', value: 'Opłata za fakturę 7\nmarzec' }];
+
+  function journey(client) {
+    client.onEvent(function (text) { report('event', { text: text }); });
+    var order = Qomet.order(ORDER, { identification: 'X-17' });
+    return report('connected', { backend: client.backend })
+      .then(function () { return client.testComponent(); })
+      .then(function (a) { return report('testComponent', { raw: a.raw }); })
+      .then(function () { return client.setLanguage('en'); })
+      .then(function () { return client.setKey(query.key, query.label, query.fingerprint, 10); })
+      .then(function (a) { return report('setKey', { raw: a.raw }); })
+      .then(function () { return report('signing', { order: order }); })
+      .then(function () { return client.sign([query.key], query.key, order); })
+      .then(function (a) { return report('sign', { raw: a.raw, order: order }); }, failed('sign'))
+      .then(function () { return report('login-start', {}); })
+      .then(function () { return client.login([query.key], query.key, 'jkowalski', 'Kowalski Jan', '2026-12-24 08:00', 'C4A11E7'); })
+      .then(function (a) { return report('login', { raw: a.raw, record: Qomet.loginRecord('jkowalski', 'Kowalski Jan', '2026-12-24 08:00', 'C4A11E7') }); }, failed('login'))
+      .then(function () {
+        if (!query.frame) { return report('ready', {}); }
+        var frame = document.createElement('iframe');
+        frame.src = query.frame;
+        document.body.appendChild(frame);
+        return report('ready', {});
+      });
+  }
+
+  function refused(client) {
+    return client.testComponent().then(
+      function (a) { return report('refused', { raw: a.raw }); },
+      function (e) { return report('refused', { error: e.code, message: String(e.message) }); });
+  }
+
+  // Sequential round trips: the time of each from the call to its answer.
+  function bench(client) {
+    var count = Number(query.count || 1000);
+    var times = [];
+    function one() {
+      var started = performance.now();
+      return client.testComponent().then(function () {
+        times.push(performance.now() - started);
+        return times.length < count ? one() : null;
+      });
+    }
+    return client.testComponent().then(one).then(function () {
+      times.sort(function (a, b) { return a - b; });
+      return report('bench', { count: count, median: times[Math.floor(count / 2)], p90: times[Math.floor(count * 0.9)],
+        min: times[0], max: times[count - 1] });
+    });
+  }
+
+  var modes = { journey: journey, refused: refused, bench: bench };
+  window.addEventListener('load', function () {
+    if (query.mode === 'start') {
+      Qomet.connect({ backend: 'extension', timeout: 500 }).then(
+        function () { window.location.replace(query.next); },
+        function () { setTimeout(function () { window.location.reload(); }, 500); });
+      return;
+    }
+    Qomet.connect({ backend: 'extension', timeout: 10000 }).then(modes[query.mode || 'journey'], failed('connect'));
+  });
+}());

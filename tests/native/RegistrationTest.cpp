@@ -1,0 +1,150 @@
+// qomet-native install, --uninstall and doctor, as a user runs them, in a
+// home folder of the test's own; and the extension's fixed Chromium ID.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qomet-registration-XXXXXX";
+        home = mkdtemp(pattern);
+    }
+    void TearDown() override { std::system(("rm -rf '" + home + "'").c_str()); }
+
+    Outcome Run(const std::string& args)
+    {
+        const std::string command = "env HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' '" +
+                                    std::getenv("QOMET_NATIVE") + "' " + args + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            output.append(buffer, got);
+        }
+        const int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+
+    Json Manifest(const std::string& path)
+    {
+        std::ifstream in(path);
+        return Json::parse(in, nullptr, false);
+    }
+
+    std::string home;
+};
+
+const char kChromiumId[] = "oeeahbgnafjhmdpkcplijofojmdaoojd";
+
+TEST_F(Registration, DoctorExplainsAMissingRegistrationAndInstallMendsIt)
+{
+    const Outcome before = Run("doctor");
+    EXPECT_EQ(before.status, 1);
+    EXPECT_NE(before.output.find("no host manifest in " + home + "/config/chromium/NativeMessagingHosts"),
+              std::string::npos)
+        << before.output;
+    EXPECT_NE(before.output.find("run: qomet-native install --browser chromium"), std::string::npos);
+
+    ASSERT_EQ(Run("install --browser all --user").status, 0);
+    const Json chromium = Manifest(home + "/config/chromium/NativeMessagingHosts/org.qomet.native.json");
+    EXPECT_EQ(chromium, Json({{"name", "org.qomet.native"},
+                              {"description", "Qomet card component for the browser extension"},
+                              {"path", std::getenv("QOMET_NATIVE")},
+                              {"type", "stdio"},
+                              {"allowed_origins", {std::string("chrome-extension://") + kChromiumId + "/"}}}));
+    const Json firefox = Manifest(home + "/.mozilla/native-messaging-hosts/org.qomet.native.json");
+    EXPECT_EQ(firefox["allowed_extensions"], Json({"extension@qomet.org"}));
+    EXPECT_EQ(firefox["path"], std::getenv("QOMET_NATIVE"));
+    EXPECT_TRUE(Manifest(home + "/config/google-chrome/NativeMessagingHosts/org.qomet.native.json").is_object());
+
+    const Outcome after = Run("doctor");
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_EQ(after.output.find("[!!]"), std::string::npos) << after.output;
+    size_t starts = 0;
+    for (size_t at = after.output.find("the host starts and answers"); at != std::string::npos;
+         at = after.output.find("the host starts and answers", at + 1)) {
+        ++starts;
+    }
+    EXPECT_EQ(starts, 3u) << after.output;
+}
+
+TEST_F(Registration, DoctorNamesWhatIsWrongWithAManifest)
+{
+    ASSERT_EQ(Run("install --browser chromium").status, 0);
+    const std::string path = home + "/config/chromium/NativeMessagingHosts/org.qomet.native.json";
+    Json manifest = Manifest(path);
+    manifest["path"] = "/nonexistent/qomet-native";
+    manifest["allowed_origins"] = {"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
+    std::ofstream(path) << manifest.dump();
+    const Outcome broken = Run("doctor");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.output.find("[!!] host program /nonexistent/qomet-native cannot be run"), std::string::npos)
+        << broken.output;
+    EXPECT_NE(broken.output.find(std::string("[!!] does not allow the extension chrome-extension://") + kChromiumId),
+              std::string::npos);
+    std::ofstream(path) << "{ not json";
+    EXPECT_NE(Run("doctor").output.find("the manifest is not JSON"), std::string::npos);
+}
+
+TEST_F(Registration, UninstallRemovesWhatInstallWrote)
+{
+    ASSERT_EQ(Run("install --browser firefox --user").status, 0);
+    const std::string path = home + "/.mozilla/native-messaging-hosts/org.qomet.native.json";
+    ASSERT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_EQ(access((home + "/config/chromium").c_str(), F_OK), -1);  // only the browser asked for
+    const Outcome removed = Run("--uninstall --browser firefox");
+    EXPECT_EQ(removed.status, 0);
+    EXPECT_NE(removed.output.find("removed " + path), std::string::npos) << removed.output;
+    EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    EXPECT_EQ(Run("--uninstall --browser firefox").status, 0);  // nothing left to remove is fine
+    EXPECT_EQ(Run("install --browser opera").status, 2);
+    EXPECT_EQ(Run("install --sideways").status, 2);
+}
+
+// Chromium derives an unpacked extension's ID from the "key" in its
+// manifest: the first 16 bytes of the SHA-256 of the key, each hex digit
+// written as a letter from a to p.
+TEST(Extension, ManifestKeyGivesTheRegisteredId)
+{
+    std::ifstream in(std::string(std::getenv("QOMET_EXTENSION")) + "/manifest.json");
+    const Json manifest = Json::parse(in);
+    const std::string key = manifest["key"];
+    std::vector<unsigned char> der(key.size());
+    const int decoded = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(key.data()),
+                                        static_cast<int>(key.size()));
+    ASSERT_GT(decoded, 0);
+    const size_t padding = std::count(key.end() - 2, key.end(), '=');
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(der.data(), static_cast<size_t>(decoded) - padding, digest);
+    std::string id;
+    for (int i = 0; i < 16; ++i) {
+        id += static_cast<char>('a' + (digest[i] >> 4));
+        id += static_cast<char>('a' + (digest[i] & 0x0F));
+    }
+    EXPECT_EQ(id, kChromiumId);
+    EXPECT_EQ(manifest["browser_specific_settings"]["gecko"]["id"], "extension@qomet.org");
+    EXPECT_EQ(manifest["manifest_version"], 3);
+}
+
+}  // namespace
