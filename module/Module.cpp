@@ -158,7 +158,8 @@ CK_RV Module::Scan() {
     record = Locked(record);
     if (lock.Held()) store_->Save(record);
   }
-  for (const auto& [card, slot] : backendSlots_) {
+  for (const auto& entry : backendSlots_) {
+    const std::string& card = entry.first;
     if (card == CardRecord::kBlank) continue;
     const bool recorded =
         std::any_of(records.begin(), records.end(), [&](const CardRecord& r) { return r.id == card; });

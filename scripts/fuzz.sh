@@ -30,9 +30,8 @@ status=0
 for target in "${targets[@]}"; do
   work=build/fuzz/work/$target
   mkdir -p "$work"
-  # Inputs up to 4 KB keep each run short: the order parser's worst cases
-  # grow faster than linearly with the text. Standard output is closed: the
-  # plug-in traces every call there.
+  # Inputs up to 4 KB keep each execution short and the rate high. Standard
+  # output is closed: the plug-in traces every call there.
   echo "fuzz_$target: ${limit[*]}"
   if ! build/fuzz/fuzz_"$target" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$target"- \
