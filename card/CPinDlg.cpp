@@ -18,18 +18,6 @@ constexpr int kTitleText = 785;
 constexpr int kCancelText = 294;
 constexpr int kPasswordsDifferText = 219;
 
-// The three field captions have no German text: their German slot holds the
-// Polish text of the next caption, which would label the current-password
-// field "new password". German users get the English caption instead.
-String FieldCaption(int base)
-{
-    if (CMyString::m_iType != 2)
-        return CMyString::Load(base);
-    String text;
-    text.LoadString(base + 1);
-    return text;
-}
-
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPinDlg, wxDialog);
@@ -102,9 +90,9 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     if (mode == 0)
         mode = MODE_CHANGE;
-    currentCaption = FieldCaption(kCurrentCaption);
-    newCaption = FieldCaption(kNewCaption);
-    repeatCaption = FieldCaption(kRepeatCaption);
+    currentCaption = CMyString::Load(kCurrentCaption);
+    newCaption = CMyString::Load(kNewCaption);
+    repeatCaption = CMyString::Load(kRepeatCaption);
     wxDialog::OnInitDialog(event);
     SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
     cancelButton.SetWindowText(CMyString::Load(kCancelText));

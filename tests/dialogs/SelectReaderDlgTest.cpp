@@ -167,8 +167,13 @@ const LanguageCase kLanguages[] = {
      "Uwaga, upewnij si\xC4\x99, \xC5\xBC" "e wskazany czytnik zawiera kart\xC4\x99 podpisu elektronicznego "
      "Brenvik i naci\xC5\x9Bnij OK.",
      "Nazwa czytnika", "Etykieta karty:", "&Anuluj"},
-    {1, "Select reader", "Select reader", "Reader's name", "Card's label", "&Cancel"},
-    {2, " ", " ", " ", " ", "&Annullieren"},
+    {1, "Select reader",
+     "Attention: make sure that the selected reader holds your Brenvik electronic signature card and press OK.",
+     "Reader's name", "Card's label", "&Cancel"},
+    {2, "Leser ausw\xC3\xA4hlen",
+     "Achtung: Vergewissern Sie sich, dass der ausgew\xC3\xA4hlte Leser Ihre Karte f\xC3\xBCr die elektronische "
+     "Signatur von Brenvik enth\xC3\xA4lt, und dr\xC3\xBC" "cken Sie OK.",
+     "Name des Lesers", "Kartenbezeichnung", "&Annullieren"},
 };
 
 class SelectReaderDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
