@@ -7,6 +7,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -47,7 +48,9 @@ bool CPinDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, con
                      const wxSize&, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, title, pos, wxSize(300, 300), style, "dialog");
+    wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
+    CDesktop::Attach(*this);
+    SetClientSize(300, 300);
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -99,6 +102,8 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
     SetFont(CControlOps::DialogFont());
     UpdateData(0);
     FitCaptions();
+    currentField.SetFocus();
+    CDesktop::Centre(*this);
 }
 
 void CPinDlg::FitCaptions()
@@ -111,7 +116,6 @@ void CPinDlg::FitCaptions()
         width = std::max(width, label->GetPosition().x + label->GetBestSize().x + margin);
     if (width != GetClientSize().x) {
         SetClientSize(width, GetClientSize().y);
-        Centre(wxBOTH);
     }
 }
 

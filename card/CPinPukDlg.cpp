@@ -4,6 +4,7 @@
 
 #include "text/CMyString.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -43,7 +44,8 @@ bool CPinPukDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, 
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
-    SetSize(ConvertDialogToPixels(wxSize(258, 270)));
+    CDesktop::Attach(*this);
+    SetClientSize(ConvertDialogToPixels(wxSize(258, 270)));
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -85,6 +87,7 @@ void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
     cancelButton.SetWindowText(CMyString::Load(kCancelText));
     newField.SetFocus();
     UpdateData(0);
+    CDesktop::Centre(*this);
 }
 
 void CPinPukDlg::OnOK(wxCommandEvent&)

@@ -5,6 +5,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -45,7 +46,8 @@ bool CSelectReaderDlg::Create(wxWindow* parent, wxWindowID id, const wxString& t
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
-    SetSize(ConvertDialogToPixels(size));
+    CDesktop::Attach(*this);
+    SetClientSize(ConvertDialogToPixels(size));
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -107,6 +109,7 @@ void CSelectReaderDlg::OnInitDialog(wxInitDialogEvent& event)
                             (w / 10) * 4);
     PopulateReaderList();
     reminderText.SetWindowText(reminder);
+    CDesktop::Centre(*this);
 }
 
 void CSelectReaderDlg::OnOK(wxCommandEvent&)

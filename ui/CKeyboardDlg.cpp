@@ -4,9 +4,14 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 
+#include "text/CMyString.h"
+#include "ui/CControlText.h"
+#include "ui/CDesktop.h"
+
 namespace {
 
 constexpr int kDisplayId = 202;
+constexpr int kTextKeyboard = 315;
 constexpr int kRowHeight = 22;
 constexpr int kRowTop = 10;
 constexpr int kRowLeft = 5;
@@ -87,6 +92,8 @@ bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, title, pos, size, style, "dialog"))
         return false;
+    CDesktop::Attach(*this);
+    SetClientSize(size);
     display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 15), wxSize(100, 20),
                              wxTE_PASSWORD | wxTE_READONLY, wxDefaultValidator, "text");
     display->SetMaxSize(wxSize(350, 20));
@@ -149,6 +156,8 @@ void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     BuildKeys();
     event.Skip();
+    SetTitle(CControlText::ToWx(CMyString::Load(kTextKeyboard)));
+    CDesktop::Centre(*this);
 }
 
 void CKeyboardDlg::OnPaint(wxPaintEvent&)

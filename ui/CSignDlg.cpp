@@ -12,6 +12,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignRetry.h"
@@ -101,6 +102,7 @@ CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wx
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     const wxSize scaled(static_cast<int>(size.x * 1.6), static_cast<int>(size.y * 1.6));
     wxDialog::Create(parent, ID_DIALOG, title, pos, scaled, style, "dialog");
+    CDesktop::Attach(*this);
     CreateControls();
     Centre(wxBOTH);
 }
@@ -345,6 +347,8 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
     if (loginMode)
         UpdateData(false);
     formattedRadio.SetValue(true);
+    passwordEdit.SetFocus();
+    CDesktop::Centre(*this);
 }
 
 void CSignDlg::PresentOrder()

@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(sample, wxDialog);
@@ -29,6 +30,8 @@ bool sample::Create(wxWindow* parent, wxWindowID id, const wxString& title, cons
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, size, style, "dialog");
+    CDesktop::Attach(*this);
+    SetClientSize(size);
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -61,8 +64,7 @@ void sample::FitText()
     const int extra = text.y - area.y;
     if (extra > 0) {
         m_ok->Move(m_ok->GetPosition() + wxPoint(0, extra));
-        SetSize(GetSize() + wxSize(0, extra));
-        Centre(wxBOTH);
+        SetClientSize(GetClientSize() + wxSize(0, extra));
     }
 }
 

@@ -120,7 +120,7 @@ TEST(PinDlgTest, GeometryAndModeAfterInit)
     script.WaitShown(dlg)
         .Then([&] {
             EXPECT_EQ(dlg.mode, CPinDlg::MODE_CHANGE);
-            EXPECT_EQ(dlg.GetSize(), wxSize(300, 300));
+            EXPECT_EQ(dlg.GetClientSize(), wxSize(300, 300));
             EXPECT_EQ(dlg.GetId(), 417);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
             EXPECT_EQ(dlg.currentField.GetPosition(), at(7, 18));

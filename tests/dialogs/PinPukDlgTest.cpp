@@ -95,7 +95,7 @@ TEST(PinPukDlgTest, GeometryInDialogUnits)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_EQ(dlg.GetSize(), dlg.ConvertDialogToPixels(wxSize(258, 270)));
+            EXPECT_EQ(dlg.GetClientSize(), dlg.ConvertDialogToPixels(wxSize(258, 270)));
             EXPECT_EQ(dlg.GetId(), 10000);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
             EXPECT_EQ(dlg.newField.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(18, 30)));

@@ -74,7 +74,7 @@ TEST_F(KeyboardDlgTest, KeysSitWhereTheGeometrySays)
             EXPECT_TRUE(key.special);
             EXPECT_EQ(key.caption, wxString(captions[i]));
         }
-        EXPECT_EQ(dialog->GetSize(), wxSize(350, 170));
+        EXPECT_EQ(dialog->GetClientSize(), wxSize(350, 170));
     });
 }
 
