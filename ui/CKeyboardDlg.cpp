@@ -90,7 +90,8 @@ bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
                           const wxPoint& pos, const wxSize& size, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    if (!wxDialog::Create(parent, id, title, pos, size, style, "dialog"))
+    // The size is that of the inside, whatever frame a window manager adds.
+    if (!wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog"))
         return false;
     CDesktop::Attach(*this);
     SetClientSize(size);

@@ -17,6 +17,7 @@
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignRetry.h"
 #include "ui/CTextFit.h"
+#include "ui/CTextWrap.h"
 
 namespace {
 
@@ -54,6 +55,15 @@ wxFont TextFont(int points, wxFontStyle style)
     return wxFont(points, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                   wxFONTENCODING_UTF8);
 }
+
+// The surname and date values of the login face.
+constexpr int kLoginValueX = 171;
+constexpr int kLoginValueHeight = 17;
+constexpr int kLoginMargin = 10;
+// What a list cell keeps free beside its text.
+constexpr int kCellPadding = 12;
+// Room under the order text for the scroll buttons.
+constexpr int kScrollRowHeight = 28;
 
 int Height(wxWindow& control)
 {
@@ -157,8 +167,9 @@ void CSignDlg::CreateControls()
                          wxPoint(11, 312), wxSize(206, 17), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     passwordEdit.Create(this, ID_TEXT_PASSWORD, wxEmptyString, wxPoint(228, 312), wxSize(161, 25),
                         wxTE_PASSWORD, wxDefaultValidator, "text");
+    // Several lines that wrap, so that the whole order can be read.
     orderTextCtrl.Create(this, ID_TEXT_ORDER, wxEmptyString, wxPoint(11, 75), wxSize(424, 40),
-                         wxTE_READONLY | wxTE_DONTWRAP);
+                         wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
     orderTextCtrl.SetFont(*wxITALIC_FONT);
     bottomLine.Create(this, ID_LINE_BOTTOM, wxPoint(11, 276), wxSize(424, 1), wxLI_HORIZONTAL);
     detailsLine.ShowWindow(0);
@@ -372,14 +383,9 @@ void CSignDlg::PresentOrder()
                            columnWidth);
     orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kTextOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
-    const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
     long row = 0;
-    for (const COrderParser::Row& item : parser.Rows()) {
-        orderList.InsertItem(row, CControlText::ToWx(item.parameter, CodePage::Iso8859_2));
-        orderList.SetItem(row, 1, CControlText::ToWx(item.value, CodePage::Iso8859_2));
-        orderList.SetItemFont(row, rowFont);
-        ++row;
-    }
+    for (const COrderParser::Row& item : parser.Rows())
+        row = AddOrderRows(row, item, columnWidth);
     if (multiline) {
         ShowOrderText(multilineText, false);
         orderTextCtrl.ShowWindow(5);
@@ -387,6 +393,27 @@ void CSignDlg::PresentOrder()
         ShowOrderText(orderText, true);
         orderTextCtrl.ShowWindow(0);
     }
+}
+
+long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnWidth)
+{
+    // A text wider than its column goes on in the rows below, so that the
+    // customer reads every character before signing.
+    const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
+    const CTextWrap::Measure measure = [this, &rowFont](const wxString& text) {
+        int width = 0, height = 0;
+        orderList.GetTextExtent(text, &width, &height, nullptr, nullptr, &rowFont);
+        return width;
+    };
+    const int textWidth = columnWidth - kCellPadding;
+    const auto names = CTextWrap::Lines(CControlText::ToWx(item.parameter, CodePage::Iso8859_2), textWidth, measure);
+    const auto values = CTextWrap::Lines(CControlText::ToWx(item.value, CodePage::Iso8859_2), textWidth, measure);
+    for (size_t line = 0; line < std::max(names.size(), values.size()); ++line, ++row) {
+        orderList.InsertItem(row, line < names.size() ? names[line] : wxString());
+        orderList.SetItem(row, 1, line < values.size() ? values[line] : wxString());
+        orderList.SetItemFont(row, rowFont);
+    }
+    return row;
 }
 
 void CSignDlg::ShowOrderText(const String& text, bool macCentralEuropean)
@@ -404,7 +431,7 @@ void CSignDlg::OnCheck3()
 
     int y = loginDetails || collapsed ? 20 : 280;
     if (loginDetails)
-        y += randomChallenge ? 60 : 80;
+        y += (randomChallenge ? 60 : 80) + loginRowsExtra;
     MoveTo(passwordLabel, -50, y + 3);
     passwordLabel.ShowWindow(5);
     MoveTo(passwordEdit, 200, y);
@@ -443,14 +470,15 @@ void CSignDlg::LayoutLogin()
     detailsLine.ShowWindow(0);
     detailsButton.ShowWindow(0);
     orderBox.ShowWindow(0);
+    loginRowsExtra = 0;
     if (loginDetails && !randomChallenge) {
         MoveTo(nameLabel, -77, 42);
         nameLabel.ShowWindow(5);
-        MoveTo(nameValue, 171, 42);
+        loginRowsExtra += FitLoginValue(nameValue, nameText, 42);
         nameValue.ShowWindow(5);
-        MoveTo(dateLabel, -45, 71);
+        MoveTo(dateLabel, -45, 71 + loginRowsExtra);
         dateLabel.ShowWindow(5);
-        MoveTo(dateValue, 171, 71);
+        loginRowsExtra += FitLoginValue(dateValue, dateText, 71 + loginRowsExtra);
         dateValue.ShowWindow(5);
         userPicture.ShowWindow(0);
     }
@@ -470,6 +498,25 @@ void CSignDlg::LayoutLogin()
     }
     CTextFit::Wrapped(messageText);
     messageText.ShowWindow(5);
+}
+
+int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int y)
+{
+    // The value takes the room up to the window's right margin, and as
+    // many lines as it needs there; the rows below move down by as much.
+    const int width = GetClientSize().x - kLoginValueX - kLoginMargin;
+    const wxFont font = CControlOps::DialogFont();
+    const CTextWrap::Measure measure = [this, &font](const wxString& line) {
+        int w = 0, h = 0;
+        GetTextExtent(line, &w, &h, nullptr, nullptr, &font);
+        return w;
+    };
+    const auto lines = CTextWrap::Lines(CControlText::ToWx(text, CodePage::Iso8859_2), width, measure);
+    int lineHeight = 0, unused = 0;
+    GetTextExtent("Ag", &unused, &lineHeight, nullptr, nullptr, &font);
+    const int height = kLoginValueHeight + (static_cast<int>(lines.size()) - 1) * (lineHeight + 2);
+    value.SetWindowPos(nullptr, kLoginValueX, y, width, height, 0);
+    return height - kLoginValueHeight;
 }
 
 void CSignDlg::LayoutOrder()
@@ -495,8 +542,14 @@ void CSignDlg::LayoutOrder()
         const bool asText = showSigned || multiline;
         orderTextCtrl.ShowWindow(asText ? 5 : 0);
         orderList.ShowWindow(asText ? 0 : 5);
-        MoveToY(orderTextCtrl, a);
         MoveToY(orderList, a);
+        // The text takes the table's place, leaving a row for the scroll
+        // buttons under it.
+        const wxRect table = orderList.GetRect();
+        const int textHeight = table.height - kScrollRowHeight;
+        orderTextCtrl.SetWindowPos(nullptr, table.x, a, table.width, textHeight, 0);
+        MoveToY(scrollLeftButton, a + textHeight + 3);
+        MoveToY(scrollRightButton, a + textHeight + 3);
     }
     nameLabel.ShowWindow(0);
     nameValue.ShowWindow(0);

@@ -29,7 +29,8 @@ bool sample::Create(wxWindow* parent, wxWindowID id, const wxString& title, cons
                     const wxSize& size, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, title, pos, size, style, "dialog");
+    // The size is that of the inside, whatever frame a window manager adds.
+    wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
     CDesktop::Attach(*this);
     SetClientSize(size);
     CreateControls();
