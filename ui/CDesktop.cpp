@@ -105,13 +105,49 @@ void OnRealized(GtkWidget* widget, gpointer)
     XSetTransientForHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), browser);
 }
 
-gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer)
+// Where Centre puts the client area, kept on the window for when it shows.
+constexpr const char* kPlaceX = "qomet-place-x";
+constexpr const char* kPlaceY = "qomet-place-y";
+
+void KeepPlace(GtkWidget* widget, wxPoint client)
 {
+    g_object_set_data(G_OBJECT(widget), kPlaceX, GINT_TO_POINTER(client.x + 1));
+    g_object_set_data(G_OBJECT(widget), kPlaceY, GINT_TO_POINTER(client.y));
+}
+
+// Moves the window so that its client area is at the kept place, with the
+// frame of a window manager (even sides, the rest on top) as it is now.
+void MoveToPlace(wxDialog& dialog)
+{
+    GtkWidget* widget = dialog.GetHandle();
+    const int x = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kPlaceX)) - 1;
+    if (x < 0)
+        return;
+    const int y = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kPlaceY));
+    const wxSize frame = dialog.GetSize() - dialog.GetClientSize();
+    const int side = std::max(0, frame.x / 2);
+    const int top = std::max(0, frame.y - side);
+    gtk_window_move(GTK_WINDOW(widget), x - side, y - top);
+}
+
+gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer dialog)
+{
+    // The toolkit may hold a window back until it knows the manager's frame
+    // and then show it where it was created: move it to its place again
+    // once it shows (its size is not settled yet then, its place is).
+    auto* shown = static_cast<wxDialog*>(dialog);
+    shown->CallAfter([shown] { MoveToPlace(*shown); });
     // A window manager keeps a new window from taking the focus from the
     // one the customer used last unless it is asked with a fresh time.
     GdkWindow* window = gtk_widget_get_window(widget);
     const guint32 time = window && GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
     gtk_window_present_with_time(GTK_WINDOW(widget), time);
+    // A manager may still refuse a window of a process that had no input
+    // yet; the plug-in's window must take the PIN the customer types.
+    if (window && GDK_IS_X11_WINDOW(window)) {
+        ErrorTrap trap;
+        XSetInputFocus(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), RevertToParent, time);
+    }
     return FALSE;
 }
 
@@ -166,7 +202,7 @@ void CDesktop::Attach(wxDialog& dialog)
     // learns the frame's size then, so that the client size comes out right.
     if (!dialog.GetParent())
         g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealized), nullptr);
-    g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), nullptr);
+    g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &dialog);
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) { OnKey(dialog, event); });
 }
 
@@ -198,15 +234,15 @@ void CDesktop::Centre(wxDialog& dialog)
 {
     const wxRect area = OwnerArea(dialog);
     const wxSize client = dialog.GetClientSize();
-    const wxSize whole = dialog.GetSize();
-    // The frame of a window manager: even sides, the rest on top.
-    const int side = std::max(0, (whole.x - client.x) / 2);
-    const int top = std::max(0, whole.y - client.y - side);
-    int x = area.x + (area.width - client.x) / 2 - side;
-    int y = area.y + (area.height - client.y) / 2 - top;
+    const wxSize frame = dialog.GetSize() - client;
+    int x = area.x + (area.width - client.x) / 2;
+    int y = area.y + (area.height - client.y) / 2;
     // The title bar stays on the screen, so the window can still be moved.
     const wxRect screen = wxGetClientDisplayRect();
-    x = std::max(screen.x, std::min(x, screen.GetRight() + 1 - whole.x));
-    y = std::max(screen.y, std::min(y, screen.GetBottom() + 1 - whole.y));
-    dialog.Move(x, y);
+    x = std::max(screen.x + frame.x / 2, std::min(x, screen.GetRight() + 1 - client.x - frame.x / 2));
+    y = std::max(screen.y + frame.y - frame.x / 2, std::min(y, screen.GetBottom() + 1 - client.y));
+    if (GtkWidget* widget = dialog.GetHandle()) {
+        KeepPlace(widget, wxPoint(x, y));
+        MoveToPlace(dialog);
+    }
 }
