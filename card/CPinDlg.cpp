@@ -103,7 +103,7 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
     UpdateData(0);
     FitCaptions();
     currentField.SetFocus();
-    CDesktop::Centre(*this);
+    CDesktop::Arrange(*this);
 }
 
 void CPinDlg::FitCaptions()

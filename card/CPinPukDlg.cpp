@@ -61,6 +61,7 @@ void CPinPukDlg::CreateControls()
     repeatField.Create(this, ID_REPEAT, wxEmptyString, at(18, 60), extent(100, -1), wxTE_PASSWORD);
     okButton.Create(this, ID_OK, _("OK"), at(18, 100), extent(45, -1), 0);
     cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(73, 100), extent(45, -1), 0);
+    CDesktop::FitToControls(*this);
     okButton.SetDefault();
 }
 
@@ -87,7 +88,7 @@ void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
     cancelButton.SetWindowText(CMyString::Load(kCancelText));
     newField.SetFocus();
     UpdateData(0);
-    CDesktop::Centre(*this);
+    CDesktop::Arrange(*this);
 }
 
 void CPinPukDlg::OnOK(wxCommandEvent&)

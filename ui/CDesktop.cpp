@@ -1,6 +1,7 @@
 #include "ui/CDesktop.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -9,7 +10,9 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/bmpbuttn.h>
 #include <wx/gdicmn.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 
 #include "ui/COwnerWindow.h"
@@ -18,6 +21,10 @@ namespace {
 
 // Identifier of the Cancel button in every dialog of the plug-in.
 constexpr int kCancelId = 2;
+// What a button's frame and padding take beside its text.
+constexpr int kButtonPadding = 20;
+// Pixels between two buttons of a row.
+constexpr int kButtonGap = 6;
 // Ancestors looked at before giving up on a window tree.
 constexpr int kMaxDepth = 64;
 
@@ -245,4 +252,57 @@ void CDesktop::Centre(wxDialog& dialog)
         KeepPlace(widget, wxPoint(x, y));
         MoveToPlace(dialog);
     }
+}
+
+void CDesktop::Arrange(wxDialog& dialog)
+{
+    FitButtons(dialog);
+    Centre(dialog);
+}
+
+void CDesktop::FitButtons(wxWindow& dialog)
+{
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    std::vector<wxButton*> buttons;
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(child);
+        if (!button || dynamic_cast<wxBitmapButton*>(button))
+            continue;
+        button->SetFont(font);
+        button->InvalidateBestSize();
+        // The text with the room a button's frame takes, not the toolkit's
+        // default width, which is wider than short labels need.
+        const int needed = button->GetTextExtent(button->GetLabelText()).x + kButtonPadding;
+        if (needed > button->GetSize().x)
+            button->SetSize(needed, button->GetSize().y);
+        buttons.push_back(button);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](const wxButton* a, const wxButton* b) {
+        return a->GetPosition().y != b->GetPosition().y ? a->GetPosition().y < b->GetPosition().y
+                                                        : a->GetPosition().x < b->GetPosition().x;
+    });
+    for (size_t i = 1; i < buttons.size(); ++i) {
+        const wxRect before = buttons[i - 1]->GetRect();
+        const wxRect rect = buttons[i]->GetRect();
+        const bool sameRow = rect.y < before.GetBottom() && before.y < rect.GetBottom();
+        if (sameRow && buttons[i - 1]->IsShown() && rect.x < before.GetRight() + 1 + kButtonGap)
+            buttons[i]->Move(before.GetRight() + 1 + kButtonGap, rect.y);
+    }
+}
+
+void CDesktop::FitToControls(wxDialog& dialog)
+{
+    wxRect used;
+    wxPoint margin(-1, -1);
+    for (const wxWindow* child : dialog.GetChildren()) {
+        const wxRect rect = child->GetRect();
+        used = used.IsEmpty() ? rect : used.Union(rect);
+        if (margin.x < 0 || rect.x < margin.x)
+            margin.x = rect.x;
+        if (margin.y < 0 || rect.y < margin.y)
+            margin.y = rect.y;
+    }
+    if (used.IsEmpty())
+        return;
+    dialog.SetClientSize(used.GetRight() + 1 + margin.x, used.GetBottom() + 1 + margin.y);
 }

@@ -95,7 +95,8 @@ bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
         return false;
     CDesktop::Attach(*this);
     SetClientSize(size);
-    display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 15), wxSize(100, 20),
+    // Above the first row of keys (y 32), clear of it.
+    display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 8), wxSize(100, 20),
                              wxTE_PASSWORD | wxTE_READONLY, wxDefaultValidator, "text");
     display->SetMaxSize(wxSize(350, 20));
     Centre(wxBOTH);
@@ -158,7 +159,7 @@ void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
     BuildKeys();
     event.Skip();
     SetTitle(CControlText::ToWx(CMyString::Load(kTextKeyboard)));
-    CDesktop::Centre(*this);
+    CDesktop::Arrange(*this);
 }
 
 void CKeyboardDlg::OnPaint(wxPaintEvent&)

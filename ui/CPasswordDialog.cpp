@@ -112,7 +112,7 @@ void CPasswordDialog::OnInitDialog(wxInitDialogEvent& event)
     okButton.SetWindowText(CMyString::Load(kTextOk));
     ArrangeControls();
     passwordEdit.SetFocus();
-    CDesktop::Centre(*this);
+    CDesktop::Arrange(*this);
 }
 
 void CPasswordDialog::ArrangeControls()

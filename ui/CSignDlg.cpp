@@ -359,7 +359,7 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
         UpdateData(false);
     formattedRadio.SetValue(true);
     passwordEdit.SetFocus();
-    CDesktop::Centre(*this);
+    CDesktop::Arrange(*this);
 }
 
 void CSignDlg::PresentOrder()
@@ -457,6 +457,7 @@ void CSignDlg::OnCheck3()
         orderTextCtrl.ShowWindow(0);
     }
     FitCaptions();
+    CDesktop::FitButtons(*this);
     Refresh();
     Update();
 }

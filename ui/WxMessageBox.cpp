@@ -23,7 +23,7 @@ int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
     label->SetFont(CControlOps::DialogFont());
     label->SetLabel(CControlText::ToWx(text));
     box->FitText();
-    CDesktop::Centre(*box);
+    CDesktop::Arrange(*box);
     box->ShowModal();
     box->Destroy();
     return 0;

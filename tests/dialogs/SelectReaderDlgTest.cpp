@@ -42,6 +42,12 @@ wxString Cell(const wxListCtrl& list, long row, int column)
     return list.GetItemText(row, column);
 }
 
+// A padded name or label as the list shows it: without its trailing blanks.
+wxString Unpadded(const char* text)
+{
+    return wxString(text).Strip(wxString::trailing);
+}
+
 wxPoint RowCentre(const wxListCtrl& list, long row)
 {
     wxRect rect;
@@ -58,10 +64,10 @@ TEST(SelectReaderDlgTest, RowsShowReadersAndLabelsInOrder)
     script.WaitShown(dlg)
         .Then([&] {
             ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
-            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
-            EXPECT_EQ(Cell(dlg.readerList, 0, 1), label0);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), Unpadded(reader0));
+            EXPECT_EQ(Cell(dlg.readerList, 0, 1), Unpadded(label0));
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), Unpadded(reader1));
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), Unpadded(label1));
             const int w = dlg.readerList.GetSize().x - 1;
             EXPECT_EQ(dlg.readerList.GetColumnWidth(0), (w / 10) * 6);
             EXPECT_EQ(dlg.readerList.GetColumnWidth(1), (w / 10) * 4);
@@ -109,7 +115,7 @@ TEST(SelectReaderDlgTest, RefreshChangesNothingAndCancelEndsWithTwo)
         .Then([&] {
             EXPECT_TRUE(dlg.IsShown());
             ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), Unpadded(reader1));
             EXPECT_NE(dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED), 0);
         })
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
@@ -142,10 +148,10 @@ TEST(SelectReaderDlgTest, NullNamesAndLabelsShowEmpty)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), Unpadded(reader0));
             EXPECT_EQ(Cell(dlg.readerList, 0, 1), "");
             EXPECT_EQ(Cell(dlg.readerList, 1, 0), "");
-            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), Unpadded(label1));
         })
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();

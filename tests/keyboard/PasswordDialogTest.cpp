@@ -178,7 +178,12 @@ TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
             EXPECT_EQ(Place(dialog->passwordEdit), wxRect(11, 32, 203, 32));
             EXPECT_EQ(Place(dialog->keyboardButton), wxRect(214, 32, 41, 32));
             EXPECT_EQ(Place(dialog->okButton), wxRect(44, 73, 80, 25));
-            EXPECT_EQ(Place(dialog->cancelButton), wxRect(142, 73, 80, 25));
+            // A caption wider than the 80 pixels ("&Annullieren") widens its button.
+            const wxRect cancel = Place(dialog->cancelButton);
+            EXPECT_EQ(cancel.GetPosition(), wxPoint(142, 73));
+            EXPECT_EQ(cancel.height, 25);
+            EXPECT_GE(cancel.width, 80);
+            EXPECT_GT(cancel.width, dialog->cancelButton.GetTextExtent(dialog->cancelButton.GetLabelText()).x);
             EXPECT_TRUE(dialog->cancelButton.IsShown());
 
             EXPECT_EQ(dialog->GetTitle(), Catalogue(643 + language));

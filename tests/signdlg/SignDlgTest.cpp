@@ -95,7 +95,8 @@ protected:
 
     std::string Shot(const std::string& face) const
     {
-        return "signdlg_" + face + (GetParam() == 0 ? "_pl" : "_en");
+        const char* const suffixes[] = {"_pl", "_en", "_de"};
+        return "signdlg_" + face + suffixes[GetParam()];
     }
 
     CRealInput input;
@@ -261,10 +262,13 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
     dlg.SetText2Sign(nullptr, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SignDlgFaces, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? "Polish" : "English";
-                         });
+std::string LanguageName(const testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Polish", "English", "German"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SignDlgFaces, testing::Values(0, 1, 2), LanguageName);
 
 class SignDlgInput : public testing::Test {
 protected:
@@ -298,6 +302,72 @@ TEST_F(SignDlgInput, MultilineOrderShowsItsValuesAsText)
         .WaitUntil([&] { return orderText.GetValue() == FromIso("Przelew -na konto \xB3\xF3" "d\xBC"); },
                    "formatted text again")
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// Values wider than their column: an account number with blanks, a long
+// title ending in a city with Polish letters, a reference without blanks.
+TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
+{
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 2874 5566"},
+        {"Tytu\xB3", "Zap\xB3" "ata za faktur\xEA nr 2024/117 z dnia 14 marca dla firmy Budmex sp. z o.o., "
+                     "ul. Piotrkowska 104, 90-001 \xA3\xF3" "d\xBC"},
+        {"Referencja", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
+        {"Kwota", "100,00 PLN"},
+    };
+    std::string order;
+    for (size_t i = 0; i < records.size(); ++i)
+        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
+    auto& list = Control<wxListCtrl>(dlg, CSignDlg::ID_LIST_ORDER);
+    auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            // Each record: its name on its first row, its value's rest on
+            // rows with an empty name; joined, the rows give the value.
+            std::vector<std::pair<wxString, wxString>> joined;
+            const Rows rows = ListRows(dlg);
+            for (long row = 0; row < static_cast<long>(rows.size()); ++row) {
+                if (!rows[row].first.empty())
+                    joined.emplace_back(rows[row].first, wxString());
+                ASSERT_FALSE(joined.empty());
+                joined.back().second += rows[row].second;
+                int width = 0, height = 0;
+                const wxFont font = list.GetItemFont(row);
+                list.GetTextExtent(rows[row].second.Strip(wxString::trailing), &width, &height, nullptr, nullptr,
+                                   &font);
+                EXPECT_LE(width, list.GetColumnWidth(1)) << rows[row].second;
+            }
+            ASSERT_EQ(joined.size(), records.size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(joined[i].first, FromIso(records[i].first));
+                EXPECT_EQ(joined[i].second, FromIso(records[i].second));
+            }
+            EXPECT_GT(rows.size(), records.size() + 2);
+            // The account number breaks between its groups.
+            EXPECT_TRUE(rows[0].second.EndsWith(" ")) << rows[0].second;
+        })
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Screenshot("signdlg_long_order")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED)); })
+        .WaitUntil([&] { return orderText.IsShown(); }, "text view")
+        .Screenshot("signdlg_long_order_signed")
+        .Then([&] {
+            // The text being signed is all there, on lines that wrap.
+            EXPECT_TRUE(orderText.IsMultiLine());
+            EXPECT_EQ(orderText.GetValue(), FromIso(order));
+            EXPECT_GE(orderText.GetSize().y, 100);
+            EXPECT_LE(orderText.GetRect().GetBottom(), Child(dlg, CSignDlg::ID_BUTTON_LEFT).GetPosition().y);
+            input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
+        });
     script.Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
