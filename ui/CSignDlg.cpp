@@ -60,6 +60,10 @@ wxFont TextFont(int points, wxFontStyle style)
 constexpr int kLoginValueX = 171;
 constexpr int kLoginValueHeight = 17;
 constexpr int kLoginMargin = 10;
+constexpr int kLoginCaptionWidth = 208;
+constexpr int kNameCaptionRight = 130;
+constexpr int kDateCaptionRight = 162;
+constexpr int kCaptionToValue = 9;
 // What a list cell keeps free beside its text.
 constexpr int kCellPadding = 12;
 // Room under the order text for the scroll buttons.
@@ -473,13 +477,26 @@ void CSignDlg::LayoutLogin()
     orderBox.ShowWindow(0);
     loginRowsExtra = 0;
     if (loginDetails && !randomChallenge) {
-        MoveTo(nameLabel, -77, 42);
+        // The captions end at x 130 and 162 and the values start at 171,
+        // unless a caption is longer: then both end together before the
+        // values, which move right.
+        const wxFont font = CControlOps::DialogFont();
+        const int widest = std::max(TextWidth(nameCaption, font), TextWidth(dateCaption, font));
+        const bool asLaidOut = TextWidth(nameCaption, font) <= kNameCaptionRight - kLoginMargin &&
+                               TextWidth(dateCaption, font) <= kDateCaptionRight - kLoginMargin;
+        const int valueX = asLaidOut ? kLoginValueX : widest + kLoginMargin + kCaptionToValue;
+        const int nameRight = asLaidOut ? kNameCaptionRight : valueX - kCaptionToValue;
+        const int dateRight = asLaidOut ? kDateCaptionRight : valueX - kCaptionToValue;
+        // A caption wider than its 208 pixels would wrap out of sight.
+        const int captionWidth = std::max(kLoginCaptionWidth, widest + 4);
+        nameLabel.SetWindowPos(nullptr, nameRight - captionWidth, 42, captionWidth, kLoginValueHeight, 0);
         nameLabel.ShowWindow(5);
-        loginRowsExtra += FitLoginValue(nameValue, nameText, 42);
+        loginRowsExtra += FitLoginValue(nameValue, nameText, valueX, 42);
         nameValue.ShowWindow(5);
-        MoveTo(dateLabel, -45, 71 + loginRowsExtra);
+        dateLabel.SetWindowPos(nullptr, dateRight - captionWidth, 71 + loginRowsExtra, captionWidth,
+                               kLoginValueHeight, 0);
         dateLabel.ShowWindow(5);
-        loginRowsExtra += FitLoginValue(dateValue, dateText, 71 + loginRowsExtra);
+        loginRowsExtra += FitLoginValue(dateValue, dateText, valueX, 71 + loginRowsExtra);
         dateValue.ShowWindow(5);
         userPicture.ShowWindow(0);
     }
@@ -501,11 +518,18 @@ void CSignDlg::LayoutLogin()
     messageText.ShowWindow(5);
 }
 
-int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int y)
+int CSignDlg::TextWidth(const String& text, const wxFont& font)
+{
+    int width = 0, height = 0;
+    GetTextExtent(CControlText::ToWx(text), &width, &height, nullptr, nullptr, &font);
+    return width;
+}
+
+int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y)
 {
     // The value takes the room up to the window's right margin, and as
     // many lines as it needs there; the rows below move down by as much.
-    const int width = GetClientSize().x - kLoginValueX - kLoginMargin;
+    const int width = GetClientSize().x - x - kLoginMargin;
     const wxFont font = CControlOps::DialogFont();
     const CTextWrap::Measure measure = [this, &font](const wxString& line) {
         int w = 0, h = 0;
@@ -516,7 +540,7 @@ int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int y)
     int lineHeight = 0, unused = 0;
     GetTextExtent("Ag", &unused, &lineHeight, nullptr, nullptr, &font);
     const int height = kLoginValueHeight + (static_cast<int>(lines.size()) - 1) * (lineHeight + 2);
-    value.SetWindowPos(nullptr, kLoginValueX, y, width, height, 0);
+    value.SetWindowPos(nullptr, x, y, width, height, 0);
     return height - kLoginValueHeight;
 }
 

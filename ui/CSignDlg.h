@@ -128,7 +128,8 @@ private:
     void LayoutLogin();
     void LayoutOrder();
     // Sizes a login value to its text; the height it needs beyond one row.
-    int FitLoginValue(wxStaticTextEx& value, const String& text, int y);
+    int FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y);
+    int TextWidth(const String& text, const wxFont& font);
     void SetFaceSize(int width, int height);
     void FitCaptions();
     void ClearPassword();

@@ -190,7 +190,9 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_TRUE(ClientIs(dlg, 450, 190)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            // 450 x 190, higher when a value needs a second line.
+            EXPECT_EQ(dlg.GetClientSize().x, 450);
+            EXPECT_GE(dlg.GetClientSize().y, 190);
             for (int id : {CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME, CSignDlg::ID_LABEL_DATE,
                            CSignDlg::ID_VALUE_DATE, CSignDlg::ID_TEXT_MESSAGE, CSignDlg::ID_LABEL_PASSWORD})
                 EXPECT_TRUE(Child(dlg, id).IsShown()) << id;
@@ -200,10 +202,26 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
             for (int id : {CSignDlg::ID_LIST_ORDER, CSignDlg::ID_TEXT_ORDER, CSignDlg::ID_BUTTON_DETAILS,
                            CSignDlg::ID_BOX_ORDER, CSignDlg::ID_PICTURE_USER})
                 EXPECT_FALSE(Child(dlg, id).IsShown()) << id;
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition(), wxPoint(171, 42));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_DATE).GetPosition(), wxPoint(171, 71));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 100));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 130));
+            // Each caption shows whole before its value, each value whole
+            // within the window, the password row under them.
+            for (const auto& [caption, value] : {std::pair{CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME},
+                                                 std::pair{CSignDlg::ID_LABEL_DATE, CSignDlg::ID_VALUE_DATE}}) {
+                auto& label = Control<wxStaticText>(dlg, caption);
+                auto& shown = Control<wxStaticText>(dlg, value);
+                const wxRect labelRect = label.GetRect();
+                EXPECT_GE(labelRect.GetRight() + 1 - label.GetTextExtent(label.GetLabel()).x, 0) << caption;
+                EXPECT_GE(labelRect.width, label.GetTextExtent(label.GetLabel()).x) << caption;
+                EXPECT_LT(labelRect.GetRight(), shown.GetPosition().x) << caption;
+                EXPECT_GE(shown.GetPosition().x, 171) << value;
+                EXPECT_LE(shown.GetRect().GetRight(), 450) << value;
+                EXPECT_EQ(shown.GetPosition().y, labelRect.y) << value;
+            }
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition().y, 42);
+            EXPECT_GT(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y,
+                      Child(dlg, CSignDlg::ID_VALUE_DATE).GetRect().GetBottom());
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().x, 200);
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition().y,
+                      Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y + 30);
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME).GetLabel(),
                       FromIso("Ko\xB3odziej Jan"));
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(736));
