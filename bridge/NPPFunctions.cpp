@@ -1,5 +1,6 @@
 #include "bridge/NPPFunctions.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/PluginFolder.h"
 #include "ui/CModalDialogs.h"
+#include "ui/COwnerWindow.h"
 
 NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*)
 {
@@ -66,8 +68,15 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
     return NPERR_NO_ERROR;
 }
 
-NPError NPP_SetWindow(NPP, NPWindow*)
+NPError NPP_SetWindow(NPP instance, NPWindow* window)
 {
+    if (!instance || !window) {
+        return NPERR_NO_ERROR;
+    }
+    // The dialogs belong to the browser window this page's plug-in sits in.
+    if (window->type == NPWindowTypeWindow && window->window) {
+        COwnerWindow::Set(reinterpret_cast<uintptr_t>(window->window));
+    }
     return NPERR_NO_ERROR;
 }
 

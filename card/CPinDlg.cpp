@@ -7,6 +7,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -17,18 +18,6 @@ constexpr int kRepeatCaption = 742;
 constexpr int kTitleText = 785;
 constexpr int kCancelText = 294;
 constexpr int kPasswordsDifferText = 219;
-
-// The three field captions have no German text: their German slot holds the
-// Polish text of the next caption, which would label the current-password
-// field "new password". German users get the English caption instead.
-String FieldCaption(int base)
-{
-    if (CMyString::m_iType != 2)
-        return CMyString::Load(base);
-    String text;
-    text.LoadString(base + 1);
-    return text;
-}
 
 }  // namespace
 
@@ -59,7 +48,9 @@ bool CPinDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, con
                      const wxSize&, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, title, pos, wxSize(300, 300), style, "dialog");
+    wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
+    CDesktop::Attach(*this);
+    SetClientSize(300, 300);
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -102,15 +93,17 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     if (mode == 0)
         mode = MODE_CHANGE;
-    currentCaption = FieldCaption(kCurrentCaption);
-    newCaption = FieldCaption(kNewCaption);
-    repeatCaption = FieldCaption(kRepeatCaption);
+    currentCaption = CMyString::Load(kCurrentCaption);
+    newCaption = CMyString::Load(kNewCaption);
+    repeatCaption = CMyString::Load(kRepeatCaption);
     wxDialog::OnInitDialog(event);
     SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
     cancelButton.SetWindowText(CMyString::Load(kCancelText));
     SetFont(CControlOps::DialogFont());
     UpdateData(0);
     FitCaptions();
+    currentField.SetFocus();
+    CDesktop::Arrange(*this);
 }
 
 void CPinDlg::FitCaptions()
@@ -123,7 +116,6 @@ void CPinDlg::FitCaptions()
         width = std::max(width, label->GetPosition().x + label->GetBestSize().x + margin);
     if (width != GetClientSize().x) {
         SetClientSize(width, GetClientSize().y);
-        Centre(wxBOTH);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "text/CMyString.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -43,7 +44,8 @@ bool CPinPukDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, 
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
-    SetSize(ConvertDialogToPixels(wxSize(258, 270)));
+    CDesktop::Attach(*this);
+    SetClientSize(ConvertDialogToPixels(wxSize(258, 270)));
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -59,6 +61,7 @@ void CPinPukDlg::CreateControls()
     repeatField.Create(this, ID_REPEAT, wxEmptyString, at(18, 60), extent(100, -1), wxTE_PASSWORD);
     okButton.Create(this, ID_OK, _("OK"), at(18, 100), extent(45, -1), 0);
     cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(73, 100), extent(45, -1), 0);
+    CDesktop::FitToControls(*this);
     okButton.SetDefault();
 }
 
@@ -85,6 +88,7 @@ void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
     cancelButton.SetWindowText(CMyString::Load(kCancelText));
     newField.SetFocus();
     UpdateData(0);
+    CDesktop::Arrange(*this);
 }
 
 void CPinPukDlg::OnOK(wxCommandEvent&)

@@ -5,6 +5,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
 
 namespace {
@@ -16,9 +17,13 @@ constexpr int kReminderText = 519;
 constexpr int kCancelText = 294;
 constexpr const char* kBankName = "Brenvik";
 
-const char* OrEmpty(const char* text)
+// The module pads reader names and card labels with blanks to their field
+// width; shown, the blanks only push the text into an ellipsis.
+wxString Shown(const char* text)
 {
-    return text != nullptr ? text : "";
+    wxString shown = CControlText::ToWx(text != nullptr ? text : "");
+    shown.Trim(true);
+    return shown;
 }
 
 }  // namespace
@@ -45,7 +50,8 @@ bool CSelectReaderDlg::Create(wxWindow* parent, wxWindowID id, const wxString& t
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
-    SetSize(ConvertDialogToPixels(size));
+    CDesktop::Attach(*this);
+    SetClientSize(ConvertDialogToPixels(size));
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -61,6 +67,7 @@ void CSelectReaderDlg::CreateControls()
     okButton.Create(this, ID_OK, _("OK"), at(48, 110), extent(50, 14), 0);
     cancelButton.Create(this, ID_CANCEL, _("CANCEL"), at(110, 110), extent(50, 14), 0);
     refreshButton.Create(this, ID_REFRESH, _("REFRESH"), at(168, 110), extent(50, 14), 0);
+    CDesktop::FitToControls(*this);
 }
 
 void CSelectReaderDlg::SetReaders(char** names, int count)
@@ -78,9 +85,8 @@ int CSelectReaderDlg::PopulateReaderList()
 {
     readerList.DeleteAllItems();
     for (int i = 0; i < readerCount; ++i) {
-        const long row = readerList.InsertItem(readerList.GetItemCount(),
-                                               CControlText::ToWx(OrEmpty(readers ? readers[i] : nullptr)));
-        readerList.SetItem(row, 1, CControlText::ToWx(OrEmpty(labels ? labels[i] : nullptr)));
+        const long row = readerList.InsertItem(readerList.GetItemCount(), Shown(readers ? readers[i] : nullptr));
+        readerList.SetItem(row, 1, Shown(labels ? labels[i] : nullptr));
     }
     Rectangle rect;
     readerList.GetClientRect(&rect);
@@ -107,6 +113,7 @@ void CSelectReaderDlg::OnInitDialog(wxInitDialogEvent& event)
                             (w / 10) * 4);
     PopulateReaderList();
     reminderText.SetWindowText(reminder);
+    CDesktop::Arrange(*this);
 }
 
 void CSelectReaderDlg::OnOK(wxCommandEvent&)

@@ -81,7 +81,19 @@ typedef struct _NPRect {
 } NPRect;
 
 typedef void* NPRegion;
-typedef struct _NPWindow NPWindow;  // never looked into: the plug-in draws nothing
+typedef enum { NPWindowTypeWindow = 1, NPWindowTypeDrawable } NPWindowType;
+
+// The plug-in draws nothing; it only needs to know which window it is in.
+typedef struct _NPWindow {
+    void* window;  // X11: the window's XID
+    int32_t x;
+    int32_t y;
+    uint32_t width;
+    uint32_t height;
+    NPRect clipRect;
+    void* ws_info;
+    NPWindowType type;
+} NPWindow;
 typedef struct _NPPrint NPPrint;    // never looked into: the plug-in prints nothing
 
 // Variables the browser asks the plug-in about.

@@ -4,7 +4,8 @@ int CMyString::m_iType = 0;
 
 bool CMyString::LoadString(int base)
 {
-    m_str.LoadString(base + m_iType);
+    if (const char* text = MessageText(base, m_iType))
+        m_str = String(text);
     return true;
 }
 

@@ -125,13 +125,12 @@ constexpr Message kMessages[] = {
      "Move your mouse pointer inside this window to initiate key generator",
      "Bewegen Sie den Mauszeiger innerhalb dieses Fensters, um den Schlüsselgenerator zu "
      "initialisieren"},
-    // The English text names the code with %s, the others number it with %d.
     {396,
      "Uwaga! Próbujesz podpisać operację kluczem przechowywanym w Repozytorium Banku, która wymaga "
      "autoryzacji kodem SMS. Wprowadź kod SMS nr %d, który został wysłany na zaufany numer telefonu.",
      "Attention! You are attempting to sign the operation using the key stored in Bank's Repository "
-     "which requires SMS Code authorisation. Please enter an %s SMS Code which has been sent to the "
-     "trusted telephone number.",
+     "which requires SMS Code authorisation. Please enter the SMS Code No. %d which has been sent to "
+     "the trusted telephone number.",
      "Achtung! Sie versuchen, die Operation mit dem im Repository der Bank gespeicherten Schlüssel zu "
      "signieren, die eine Autorisierung per SMS-Code erfordert. Bitte geben Sie den SMS-Code Nr. %d "
      "ein, der an die vertrauenswürdige Telefonnummer gesendet wurde."},
@@ -199,9 +198,9 @@ constexpr Message kMessages[] = {
      "W przypadku zablokowania PIN’u użytkownika, PIN administracyjny umożliwia jego odblokowanie.\n"
      "Uwaga!\nPIN administracyjny umożliwia użycie Twojego klucza prywatnego, dlatego musisz mieć "
      "pewność, że jest znany tylko Tobie.",
-     "W przypadku zablokowania PIN’u użytkownika, PIN administracyjny umożliwia jego odblokowanie.\n"
-     "Uwaga!\nPIN administracyjny umożliwia użycie Twojego klucza prywatmego, dlatego musisz mieć "
-     "pewność, że jest znany tylko Tobie.",
+     "If the user's PIN is blocked, the administrator's PIN allows it to be unblocked.\n"
+     "Attention!\nThe administrator's PIN allows your private key to be used, so you must be sure "
+     "that only you know it.",
      "Wenn die Benutzer-PIN gesperrt ist, kann sie mit der Administrator-PIN entsperrt werden.\n"
      "Achtung!\nDie Administrator-PIN ermöglicht die Verwendung Ihres privaten Schlüssels; stellen "
      "Sie daher sicher, dass nur Sie sie kennen."},
@@ -218,13 +217,15 @@ constexpr Message kMessages[] = {
     {504, "Zmień PIN użytkownika i administratora", "Change user's and administrotr's PIN",
      "Benutzer- und Administrator-PIN ändern"},
     {507, "Długość klucza", "Key size", "Schlüssellänge"},
-    // The German texts of the reader selection are a single blank.
-    {510, "Wybierz czytnik", "Select reader", " "},
-    {513, "Etykieta karty:", "Card's label", " "},
-    {516, "Nazwa czytnika", "Reader's name", " "},
+    {510, "Wybierz czytnik", "Select reader", "Leser auswählen"},
+    {513, "Etykieta karty:", "Card's label", "Kartenbezeichnung"},
+    {516, "Nazwa czytnika", "Reader's name", "Name des Lesers"},
     {519,
      "Uwaga, upewnij się, że wskazany czytnik zawiera kartę podpisu elektronicznego %s i naciśnij OK.",
-     "Select reader", " "},
+     "Attention: make sure that the selected reader holds your %s electronic signature card and press "
+     "OK.",
+     "Achtung: Vergewissern Sie sich, dass der ausgewählte Leser Ihre Karte für die elektronische "
+     "Signatur von %s enthält, und drücken Sie OK."},
     {522,
      "Kod PUK - osobisty kod odblokowujący. Należy go przechowywać w bezpiecznym miejscu i chronić "
      "przed utratą. Przydaje się, gdy zapomnisz numeru PIN lub trzykrotnie wprowadzisz błędny PIN. "
@@ -251,9 +252,11 @@ constexpr Message kMessages[] = {
      "Unzulässige Zeichen im Schlüsselnamen"},
     {534, "Wybierz klucz:", "Select key:", "Schlüssel wählen:"},
     {538, "Proszę podać hasło logowania do systemu Vorax",
-     "Please enter the password for logging into the Vorax system:", "Passwort"},
+     "Please enter the password for logging into the Vorax system:",
+     "Bitte geben Sie das Passwort für die Anmeldung am System Vorax ein:"},
     {541, "Do zakończenia operacji logowania, wymagane jest wygenerowanie podpisu elektronicznego.",
-     "To finish the logging operation, it is required to generate an electronic signature.", "Sign"},
+     "To finish the logging operation, it is required to generate an electronic signature.",
+     "Um die Anmeldung abzuschließen, ist eine elektronische Signatur erforderlich."},
     {544, "Wybierz klucz", "Select key", "Schlüssel wählen"},
     {547, "Wybierz klucz", "Select key", "Schlüssel wählen"},
     {550, "Podaj hasło do klucza", "Enter password for the key", "Passwort für den Schlüssel eingeben"},
@@ -266,8 +269,8 @@ constexpr Message kMessages[] = {
      "klucz został zablokowany przez Bank",
      "The selected key is blocked. Three times in a row an incorrect password to the key has been "
      "entered or the key has been blocked by the Bank.",
-     "Wybrany klucz jest zablokowany. Trzykrotnie z rzędu podano nieprawidłowe hasło do klucza, lub "
-     "klucz został zablokowany przez Bank"},
+     "Der gewählte Schlüssel ist gesperrt. Das Passwort für den Schlüssel wurde dreimal hintereinander "
+     "falsch eingegeben, oder der Schlüssel wurde von der Bank gesperrt."},
     {559, "Login :", "Login :", "Anmeldename :"},
     {562, "Imię i nazwisko :", "Name Surname :", "Vorname Nachname :"},
     {565, "Data logowania :", "Login date :", "Anmeldedatum :"},
@@ -275,15 +278,17 @@ constexpr Message kMessages[] = {
      "Die Mindestlänge des Passworts beträgt 8 Zeichen"},
     {574, "W celu zakończenia procesu logowania proszę wpisać ponownie hasło",
      "In order to finish login procedure, please enter password again",
-     "To login to application sign order"},
+     "Um die Anmeldung abzuschließen, geben Sie bitte das Passwort erneut ein."},
     {577, "Brenvik Bank Online", "Brenvik Bank Online", "Brenvik Bank Online"},
     {580,
      "Sesja została zamknięta z powodu braku aktywności użytkownika w systemie.\n W celu odnowienia "
      "sesji wprowadź hasło do karty.",
-     "To login to application sign order", "To login to application sign order"},
+     "To login to application sign order",
+     "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
+     "erneuern, geben Sie das Passwort der Karte ein."},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
-    // 734..742 have no German text of their own: base + 2 is the next
-    // message's Polish text.
+    // 734..742 lie two apart, so base + 2 is the next message's Polish text;
+    // their German texts are in kGermanBesideTheSlots.
     {734, "Data i czas logowania:", "Date and time of login:", nullptr},
     {736, "Nazwisko i imię:", "Surname and name:", nullptr},
     {738, "Podaj aktualne hasło do nośnika certyfikatu", "Enter the current password", nullptr},
@@ -291,10 +296,26 @@ constexpr Message kMessages[] = {
     {742, "Powtórz nowe hasło do nośnika certyfikatu", "Repeat new password", nullptr},
     {785, "Zmień hasło", "Change password", "Passwort ändern"},
     {819, "Wprowadzone hasło nie spełnia polityki bezpieczeństwa",
-     "Wprowadzone hasło nie spełnia polityki bezpieczeństwa",
-     "Wprowadzone hasło nie spełnia polityki bezpieczeństwa"},
-    {964, "Podano złe hasło!", "Wrong password!", ""},
+     "The password entered does not meet the security policy",
+     "Das eingegebene Passwort entspricht nicht der Sicherheitsrichtlinie"},
+    {964, "Podano złe hasło!", "Wrong password!", "Falsches Passwort!"},
 };
+
+// German texts of the messages whose German slot holds the next message.
+struct OwnGerman {
+    int base;
+    const char* german;
+};
+
+constexpr OwnGerman kGermanBesideTheSlots[] = {
+    {734, "Datum und Uhrzeit der Anmeldung:"},
+    {736, "Nachname und Vorname:"},
+    {738, "Aktuelles Passwort eingeben"},
+    {740, "Neues Passwort eingeben"},
+    {742, "Neues Passwort wiederholen"},
+};
+
+constexpr int kGerman = 2;
 
 constexpr int kFirstId = 200;
 constexpr int kLastId = 966;
@@ -346,4 +367,15 @@ const char* CMyString::Text(int id)
     if (id < kFirstId || id > kLastId)
         return nullptr;
     return kBuilt.slots[id - kFirstId];
+}
+
+const char* CMyString::MessageText(int base, int language)
+{
+    if (language == kGerman) {
+        for (const OwnGerman& m : kGermanBesideTheSlots) {
+            if (m.base == base)
+                return m.german;
+        }
+    }
+    return Text(base + language);
 }

@@ -17,6 +17,8 @@ struct CKey {
     bool pressed = false;  // drawn with a white outline
     wxString caption;
 
+    static constexpr int kSmallestPoints = 6;
+
     // Strictly inside: a click on the outline itself does not count.
     bool Clicked(const wxPoint& p) const;
     // The fill is the DC's current brush; the outline shows the pressed mark.

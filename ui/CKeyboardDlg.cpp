@@ -4,9 +4,14 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 
+#include "text/CMyString.h"
+#include "ui/CControlText.h"
+#include "ui/CDesktop.h"
+
 namespace {
 
 constexpr int kDisplayId = 202;
+constexpr int kTextKeyboard = 315;
 constexpr int kRowHeight = 22;
 constexpr int kRowTop = 10;
 constexpr int kRowLeft = 5;
@@ -85,9 +90,13 @@ bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title
                           const wxPoint& pos, const wxSize& size, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    if (!wxDialog::Create(parent, id, title, pos, size, style, "dialog"))
+    // The size is that of the inside, whatever frame a window manager adds.
+    if (!wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog"))
         return false;
-    display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 15), wxSize(100, 20),
+    CDesktop::Attach(*this);
+    SetClientSize(size);
+    // Above the first row of keys (y 32), clear of it.
+    display = new wxTextCtrl(this, kDisplayId, wxString(), wxPoint(30, 8), wxSize(100, 20),
                              wxTE_PASSWORD | wxTE_READONLY, wxDefaultValidator, "text");
     display->SetMaxSize(wxSize(350, 20));
     Centre(wxBOTH);
@@ -149,6 +158,8 @@ void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     BuildKeys();
     event.Skip();
+    SetTitle(CControlText::ToWx(CMyString::Load(kTextKeyboard)));
+    CDesktop::Arrange(*this);
 }
 
 void CKeyboardDlg::OnPaint(wxPaintEvent&)

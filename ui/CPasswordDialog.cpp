@@ -7,6 +7,7 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
 
@@ -64,7 +65,8 @@ bool CPasswordDialog::Create(wxWindow* parent, wxWindowID id, const wxString& ti
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     if (!wxDialog::Create(parent, id, title, pos, scaled, style, "dialog"))
         return false;
-    createdWidth_ = GetSize().x;
+    CDesktop::Attach(*this);
+    createdWidth_ = scaled.x;
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -109,6 +111,8 @@ void CPasswordDialog::OnInitDialog(wxInitDialogEvent& event)
     cancelButton.SetWindowText(CMyString::Load(kTextCancel));
     okButton.SetWindowText(CMyString::Load(kTextOk));
     ArrangeControls();
+    passwordEdit.SetFocus();
+    CDesktop::Arrange(*this);
 }
 
 void CPasswordDialog::ArrangeControls()
@@ -135,7 +139,7 @@ void CPasswordDialog::ArrangeControls()
     if (hideCancel)
         cancelButton.ShowWindow(0);
 
-    SetSize(createdWidth_, buttonsY + (kOkCreated.height - 1) + kButtonsToBottom);
+    SetClientSize(createdWidth_, buttonsY + (kOkCreated.height - 1) + kButtonsToBottom);
 }
 
 void CPasswordDialog::OnOK(wxCommandEvent&)

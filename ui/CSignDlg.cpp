@@ -11,11 +11,13 @@
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignRetry.h"
 #include "ui/CSigningStep.h"
 #include "ui/CTextFit.h"
+#include "ui/CTextWrap.h"
 
 namespace {
 
@@ -53,6 +55,19 @@ wxFont TextFont(int points, wxFontStyle style)
     return wxFont(points, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                   wxFONTENCODING_UTF8);
 }
+
+// The surname and date values of the login face.
+constexpr int kLoginValueX = 171;
+constexpr int kLoginValueHeight = 17;
+constexpr int kLoginMargin = 10;
+constexpr int kLoginCaptionWidth = 208;
+constexpr int kNameCaptionRight = 130;
+constexpr int kDateCaptionRight = 162;
+constexpr int kCaptionToValue = 9;
+// What a list cell keeps free beside its text.
+constexpr int kCellPadding = 12;
+// Room under the order text for the scroll buttons.
+constexpr int kScrollRowHeight = 28;
 
 int Height(wxWindow& control)
 {
@@ -101,6 +116,7 @@ CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wx
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     const wxSize scaled(static_cast<int>(size.x * 1.6), static_cast<int>(size.y * 1.6));
     wxDialog::Create(parent, ID_DIALOG, title, pos, scaled, style, "dialog");
+    CDesktop::Attach(*this);
     CreateControls();
     Centre(wxBOTH);
 }
@@ -155,8 +171,9 @@ void CSignDlg::CreateControls()
                          wxPoint(11, 312), wxSize(206, 17), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     passwordEdit.Create(this, ID_TEXT_PASSWORD, wxEmptyString, wxPoint(228, 312), wxSize(161, 25),
                         wxTE_PASSWORD, wxDefaultValidator, "text");
+    // Several lines that wrap, so that the whole order can be read.
     orderTextCtrl.Create(this, ID_TEXT_ORDER, wxEmptyString, wxPoint(11, 75), wxSize(424, 40),
-                         wxTE_READONLY | wxTE_DONTWRAP);
+                         wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
     orderTextCtrl.SetFont(*wxITALIC_FONT);
     bottomLine.Create(this, ID_LINE_BOTTOM, wxPoint(11, 276), wxSize(424, 1), wxLI_HORIZONTAL);
     detailsLine.ShowWindow(0);
@@ -345,6 +362,8 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
     if (loginMode)
         UpdateData(false);
     formattedRadio.SetValue(true);
+    passwordEdit.SetFocus();
+    CDesktop::Arrange(*this);
 }
 
 void CSignDlg::PresentOrder()
@@ -368,14 +387,9 @@ void CSignDlg::PresentOrder()
                            columnWidth);
     orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kTextOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
-    const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
     long row = 0;
-    for (const COrderParser::Row& item : parser.Rows()) {
-        orderList.InsertItem(row, CControlText::ToWx(item.parameter, CodePage::Iso8859_2));
-        orderList.SetItem(row, 1, CControlText::ToWx(item.value, CodePage::Iso8859_2));
-        orderList.SetItemFont(row, rowFont);
-        ++row;
-    }
+    for (const COrderParser::Row& item : parser.Rows())
+        row = AddOrderRows(row, item, columnWidth);
     if (multiline) {
         ShowOrderText(multilineText, false);
         orderTextCtrl.ShowWindow(5);
@@ -383,6 +397,27 @@ void CSignDlg::PresentOrder()
         ShowOrderText(orderText, true);
         orderTextCtrl.ShowWindow(0);
     }
+}
+
+long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnWidth)
+{
+    // A text wider than its column goes on in the rows below, so that the
+    // customer reads every character before signing.
+    const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
+    const CTextWrap::Measure measure = [this, &rowFont](const wxString& text) {
+        int width = 0, height = 0;
+        orderList.GetTextExtent(text, &width, &height, nullptr, nullptr, &rowFont);
+        return width;
+    };
+    const int textWidth = columnWidth - kCellPadding;
+    const auto names = CTextWrap::Lines(CControlText::ToWx(item.parameter, CodePage::Iso8859_2), textWidth, measure);
+    const auto values = CTextWrap::Lines(CControlText::ToWx(item.value, CodePage::Iso8859_2), textWidth, measure);
+    for (size_t line = 0; line < std::max(names.size(), values.size()); ++line, ++row) {
+        orderList.InsertItem(row, line < names.size() ? names[line] : wxString());
+        orderList.SetItem(row, 1, line < values.size() ? values[line] : wxString());
+        orderList.SetItemFont(row, rowFont);
+    }
+    return row;
 }
 
 void CSignDlg::ShowOrderText(const String& text, bool macCentralEuropean)
@@ -400,7 +435,7 @@ void CSignDlg::OnCheck3()
 
     int y = loginDetails || collapsed ? 20 : 280;
     if (loginDetails)
-        y += randomChallenge ? 60 : 80;
+        y += (randomChallenge ? 60 : 80) + loginRowsExtra;
     MoveTo(passwordLabel, -50, y + 3);
     passwordLabel.ShowWindow(5);
     MoveTo(passwordEdit, 200, y);
@@ -426,6 +461,7 @@ void CSignDlg::OnCheck3()
         orderTextCtrl.ShowWindow(0);
     }
     FitCaptions();
+    CDesktop::FitButtons(*this);
     Refresh();
     Update();
 }
@@ -439,14 +475,28 @@ void CSignDlg::LayoutLogin()
     detailsLine.ShowWindow(0);
     detailsButton.ShowWindow(0);
     orderBox.ShowWindow(0);
+    loginRowsExtra = 0;
     if (loginDetails && !randomChallenge) {
-        MoveTo(nameLabel, -77, 42);
+        // The captions end at x 130 and 162 and the values start at 171,
+        // unless a caption is longer: then both end together before the
+        // values, which move right.
+        const wxFont font = CControlOps::DialogFont();
+        const int widest = std::max(TextWidth(nameCaption, font), TextWidth(dateCaption, font));
+        const bool asLaidOut = TextWidth(nameCaption, font) <= kNameCaptionRight - kLoginMargin &&
+                               TextWidth(dateCaption, font) <= kDateCaptionRight - kLoginMargin;
+        const int valueX = asLaidOut ? kLoginValueX : widest + kLoginMargin + kCaptionToValue;
+        const int nameRight = asLaidOut ? kNameCaptionRight : valueX - kCaptionToValue;
+        const int dateRight = asLaidOut ? kDateCaptionRight : valueX - kCaptionToValue;
+        // A caption wider than its 208 pixels would wrap out of sight.
+        const int captionWidth = std::max(kLoginCaptionWidth, widest + 4);
+        nameLabel.SetWindowPos(nullptr, nameRight - captionWidth, 42, captionWidth, kLoginValueHeight, 0);
         nameLabel.ShowWindow(5);
-        MoveTo(nameValue, 171, 42);
+        loginRowsExtra += FitLoginValue(nameValue, nameText, valueX, 42);
         nameValue.ShowWindow(5);
-        MoveTo(dateLabel, -45, 71);
+        dateLabel.SetWindowPos(nullptr, dateRight - captionWidth, 71 + loginRowsExtra, captionWidth,
+                               kLoginValueHeight, 0);
         dateLabel.ShowWindow(5);
-        MoveTo(dateValue, 171, 71);
+        loginRowsExtra += FitLoginValue(dateValue, dateText, valueX, 71 + loginRowsExtra);
         dateValue.ShowWindow(5);
         userPicture.ShowWindow(0);
     }
@@ -466,6 +516,32 @@ void CSignDlg::LayoutLogin()
     }
     CTextFit::Wrapped(messageText);
     messageText.ShowWindow(5);
+}
+
+int CSignDlg::TextWidth(const String& text, const wxFont& font)
+{
+    int width = 0, height = 0;
+    GetTextExtent(CControlText::ToWx(text), &width, &height, nullptr, nullptr, &font);
+    return width;
+}
+
+int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y)
+{
+    // The value takes the room up to the window's right margin, and as
+    // many lines as it needs there; the rows below move down by as much.
+    const int width = GetClientSize().x - x - kLoginMargin;
+    const wxFont font = CControlOps::DialogFont();
+    const CTextWrap::Measure measure = [this, &font](const wxString& line) {
+        int w = 0, h = 0;
+        GetTextExtent(line, &w, &h, nullptr, nullptr, &font);
+        return w;
+    };
+    const auto lines = CTextWrap::Lines(CControlText::ToWx(text, CodePage::Iso8859_2), width, measure);
+    int lineHeight = 0, unused = 0;
+    GetTextExtent("Ag", &unused, &lineHeight, nullptr, nullptr, &font);
+    const int height = kLoginValueHeight + (static_cast<int>(lines.size()) - 1) * (lineHeight + 2);
+    value.SetWindowPos(nullptr, x, y, width, height, 0);
+    return height - kLoginValueHeight;
 }
 
 void CSignDlg::LayoutOrder()
@@ -491,8 +567,14 @@ void CSignDlg::LayoutOrder()
         const bool asText = showSigned || multiline;
         orderTextCtrl.ShowWindow(asText ? 5 : 0);
         orderList.ShowWindow(asText ? 0 : 5);
-        MoveToY(orderTextCtrl, a);
         MoveToY(orderList, a);
+        // The text takes the table's place, leaving a row for the scroll
+        // buttons under it.
+        const wxRect table = orderList.GetRect();
+        const int textHeight = table.height - kScrollRowHeight;
+        orderTextCtrl.SetWindowPos(nullptr, table.x, a, table.width, textHeight, 0);
+        MoveToY(scrollLeftButton, a + textHeight + 3);
+        MoveToY(scrollRightButton, a + textHeight + 3);
     }
     nameLabel.ShowWindow(0);
     nameValue.ShowWindow(0);

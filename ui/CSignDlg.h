@@ -122,10 +122,14 @@ private:
     void FillKeyList();
     void ChooseKey(int position);
     void PresentOrder();
+    long AddOrderRows(long row, const COrderParser::Row& item, int columnWidth);
     void ShowOrderText(const String& text, bool macCentralEuropean);
     void ShowScrolledText();
     void LayoutLogin();
     void LayoutOrder();
+    // Sizes a login value to its text; the height it needs beyond one row.
+    int FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y);
+    int TextWidth(const String& text, const wxFont& font);
     void SetFaceSize(int width, int height);
     void FitCaptions();
     void ClearPassword();
@@ -162,6 +166,7 @@ private:
     String orderText;       // Mac Central European
     String multilineText;   // Windows-1250
     int scrollOffset = 0;
+    int loginRowsExtra = 0;  // the login values' lines beyond one row each
     String nameCaption;
     String dateCaption;
     String selectKeyText;

@@ -4,22 +4,26 @@
 
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
+#include "ui/CDesktop.h"
 #include "ui/sample.h"
 #include "text/CMyString.h"
 
 namespace {
 constexpr int kEmptyCaption = 228;
 constexpr int kStyle = 3;
+// A title bar, so that a window manager frames the box like any dialog.
+constexpr long kBoxStyle = wxCAPTION;
 }  // namespace
 
 int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
 {
     auto* box = new sample(parent, wxID_ANY, CControlText::ToWx(caption), wxDefaultPosition,
-                           wxSize(400, 100), 0);
+                           wxSize(400, 100), kBoxStyle);
     wxStaticText* label = box->GetText();
     label->SetFont(CControlOps::DialogFont());
     label->SetLabel(CControlText::ToWx(text));
     box->FitText();
+    CDesktop::Arrange(*box);
     box->ShowModal();
     box->Destroy();
     return 0;

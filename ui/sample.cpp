@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(sample, wxDialog);
@@ -28,7 +29,10 @@ bool sample::Create(wxWindow* parent, wxWindowID id, const wxString& title, cons
                     const wxSize& size, long style)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, title, pos, size, style, "dialog");
+    // The size is that of the inside, whatever frame a window manager adds.
+    wxDialog::Create(parent, id, title, pos, wxDefaultSize, style, "dialog");
+    CDesktop::Attach(*this);
+    SetClientSize(size);
     CreateControls();
     Centre(wxBOTH);
     return true;
@@ -61,8 +65,7 @@ void sample::FitText()
     const int extra = text.y - area.y;
     if (extra > 0) {
         m_ok->Move(m_ok->GetPosition() + wxPoint(0, extra));
-        SetSize(GetSize() + wxSize(0, extra));
-        Centre(wxBOTH);
+        SetClientSize(GetClientSize() + wxSize(0, extra));
     }
 }
 

@@ -60,10 +60,12 @@ TEST_F(ChooseReaderTest, TheChosenReadersCardIsOpened)
         .Then([&] {
             wxListCtrl& list = ShownReaderDialog()->readerList;
             ASSERT_EQ(2, list.GetItemCount());
-            // Reader names and labels exactly as the module gives them: blank-padded.
-            EXPECT_EQ(64u, list.GetItemText(0, 0).length());
-            EXPECT_EQ(32u, list.GetItemText(0, 1).length());
-            row = RowOf(list, "Ola ");
+            // The module pads names and labels with blanks; they show without.
+            for (long shown = 0; shown < list.GetItemCount(); ++shown) {
+                EXPECT_FALSE(list.GetItemText(shown, 0).EndsWith(" ")) << list.GetItemText(shown, 0);
+                EXPECT_FALSE(list.GetItemText(shown, 1).EndsWith(" ")) << list.GetItemText(shown, 1);
+            }
+            row = RowOf(list, "Ola");
             ASSERT_NE(-1, row);
         })
         .Then([&] { input.ClickAt(ShownReaderDialog()->readerList, RowCentre(ShownReaderDialog()->readerList, row)); })

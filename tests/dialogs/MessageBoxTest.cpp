@@ -45,7 +45,7 @@ TEST(MessageBoxTest, LayoutIsFixed)
 {
     ShowAndPressOk(nullptr, "Wprowadzono r\xC3\xB3\xC5\xBCne has\xC5\x82" "a", "", 3,
                    [](sample& box) {
-                       EXPECT_EQ(box.GetSize(), wxSize(400, 100));
+                       EXPECT_EQ(box.GetClientSize(), wxSize(400, 100));
                        EXPECT_EQ(box.GetName(), "dialog");
                        EXPECT_TRUE(box.GetExtraStyle() & wxWS_EX_BLOCK_EVENTS);
                        wxStaticText* text = box.GetText();

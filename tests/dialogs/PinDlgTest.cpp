@@ -120,7 +120,7 @@ TEST(PinDlgTest, GeometryAndModeAfterInit)
     script.WaitShown(dlg)
         .Then([&] {
             EXPECT_EQ(dlg.mode, CPinDlg::MODE_CHANGE);
-            EXPECT_EQ(dlg.GetSize(), wxSize(300, 300));
+            EXPECT_EQ(dlg.GetClientSize(), wxSize(300, 300));
             EXPECT_EQ(dlg.GetId(), 417);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
             EXPECT_EQ(dlg.currentField.GetPosition(), at(7, 18));
@@ -148,9 +148,8 @@ const LanguageCase kLanguages[] = {
      "Podaj nowe has\xC5\x82o do no\xC5\x9Bnika certyfikatu",
      "Powt\xC3\xB3rz nowe has\xC5\x82o do no\xC5\x9Bnika certyfikatu", "&Anuluj"},
     {1, "Change password", "Enter the current password", "Enter new password", "Repeat new password", "&Cancel"},
-    // No German captions of their own: the English ones.
-    {2, "Passwort \xC3\xA4ndern", "Enter the current password", "Enter new password", "Repeat new password",
-     "&Annullieren"},
+    {2, "Passwort \xC3\xA4ndern", "Aktuelles Passwort eingeben", "Neues Passwort eingeben",
+     "Neues Passwort wiederholen", "&Annullieren"},
 };
 
 class PinDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};

@@ -95,7 +95,12 @@ TEST(PinPukDlgTest, GeometryInDialogUnits)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_EQ(dlg.GetSize(), dlg.ConvertDialogToPixels(wxSize(258, 270)));
+            // Sized to its controls, with the left margin of the labels all
+            // round, not to the 258 x 270 units the layout was drawn in.
+            const wxPoint margin = dlg.ConvertDialogToPixels(wxPoint(17, 15));
+            const wxRect buttons = dlg.okButton.GetRect().Union(dlg.cancelButton.GetRect());
+            EXPECT_EQ(dlg.GetClientSize().y, buttons.GetBottom() + 1 + margin.y);
+            EXPECT_LT(dlg.GetClientSize().x, dlg.ConvertDialogToPixels(wxSize(258, 270)).x);
             EXPECT_EQ(dlg.GetId(), 10000);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
             EXPECT_EQ(dlg.newField.GetPosition(), dlg.ConvertDialogToPixels(wxPoint(18, 30)));

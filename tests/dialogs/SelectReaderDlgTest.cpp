@@ -42,6 +42,12 @@ wxString Cell(const wxListCtrl& list, long row, int column)
     return list.GetItemText(row, column);
 }
 
+// A padded name or label as the list shows it: without its trailing blanks.
+wxString Unpadded(const char* text)
+{
+    return wxString(text).Strip(wxString::trailing);
+}
+
 wxPoint RowCentre(const wxListCtrl& list, long row)
 {
     wxRect rect;
@@ -58,10 +64,10 @@ TEST(SelectReaderDlgTest, RowsShowReadersAndLabelsInOrder)
     script.WaitShown(dlg)
         .Then([&] {
             ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
-            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
-            EXPECT_EQ(Cell(dlg.readerList, 0, 1), label0);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), Unpadded(reader0));
+            EXPECT_EQ(Cell(dlg.readerList, 0, 1), Unpadded(label0));
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), Unpadded(reader1));
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), Unpadded(label1));
             const int w = dlg.readerList.GetSize().x - 1;
             EXPECT_EQ(dlg.readerList.GetColumnWidth(0), (w / 10) * 6);
             EXPECT_EQ(dlg.readerList.GetColumnWidth(1), (w / 10) * 4);
@@ -109,7 +115,7 @@ TEST(SelectReaderDlgTest, RefreshChangesNothingAndCancelEndsWithTwo)
         .Then([&] {
             EXPECT_TRUE(dlg.IsShown());
             ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 0), reader1);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 0), Unpadded(reader1));
             EXPECT_NE(dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED), 0);
         })
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
@@ -142,10 +148,10 @@ TEST(SelectReaderDlgTest, NullNamesAndLabelsShowEmpty)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_EQ(Cell(dlg.readerList, 0, 0), reader0);
+            EXPECT_EQ(Cell(dlg.readerList, 0, 0), Unpadded(reader0));
             EXPECT_EQ(Cell(dlg.readerList, 0, 1), "");
             EXPECT_EQ(Cell(dlg.readerList, 1, 0), "");
-            EXPECT_EQ(Cell(dlg.readerList, 1, 1), label1);
+            EXPECT_EQ(Cell(dlg.readerList, 1, 1), Unpadded(label1));
         })
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();
@@ -167,8 +173,13 @@ const LanguageCase kLanguages[] = {
      "Uwaga, upewnij si\xC4\x99, \xC5\xBC" "e wskazany czytnik zawiera kart\xC4\x99 podpisu elektronicznego "
      "Brenvik i naci\xC5\x9Bnij OK.",
      "Nazwa czytnika", "Etykieta karty:", "&Anuluj"},
-    {1, "Select reader", "Select reader", "Reader's name", "Card's label", "&Cancel"},
-    {2, " ", " ", " ", " ", "&Annullieren"},
+    {1, "Select reader",
+     "Attention: make sure that the selected reader holds your Brenvik electronic signature card and press OK.",
+     "Reader's name", "Card's label", "&Cancel"},
+    {2, "Leser ausw\xC3\xA4hlen",
+     "Achtung: Vergewissern Sie sich, dass der ausgew\xC3\xA4hlte Leser Ihre Karte f\xC3\xBCr die elektronische "
+     "Signatur von Brenvik enth\xC3\xA4lt, und dr\xC3\xBC" "cken Sie OK.",
+     "Name des Lesers", "Kartenbezeichnung", "&Annullieren"},
 };
 
 class SelectReaderDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};

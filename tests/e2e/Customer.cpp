@@ -53,7 +53,7 @@ void ConfirmBox(XUser& user, const std::set<std::string>& known, const std::stri
 void InitialiseCard(XUser& user, const std::string& pin, const std::string& shot)
 {
     const auto window = user.WaitWindow(init::kTitle);
-    const DialogUnits units(window, init::kWidthUnits, init::kHeightUnits);
+    const DialogUnits& units = kDialogFont;
     // Entries at (18, 30) and (18, 60), 100 units wide, of the toolkit's height.
     Click(user, window, {int(68 * units.fx), int(30 * units.fy) + 12});
     user.Type(pin);
@@ -84,7 +84,7 @@ void ChangePin(XUser& user, const std::string& current, const std::string& fresh
 void ChooseReader(XUser& user, int row, const std::string& shot)
 {
     const auto window = user.WaitWindow(reader::kTitle);
-    const DialogUnits units(window, reader::kWidthUnits, reader::kHeightUnits);
+    const DialogUnits& units = kDialogFont;
     // The list at (9, 46), 248 x 58 units: a header, then rows.
     const int top = int(46 * units.fy);
     Click(user, window, {int(80 * units.fx), top + kListHeaderHeight + row * kListRowHeight + kListRowHeight / 2});

@@ -90,10 +90,10 @@ constexpr const char* kTitle = "Select reader";
 constexpr int kWidthUnits = 366, kHeightUnits = 253;
 }  // namespace reader
 
-// The on-screen keyboard ("Klawiatura"), 350 x 170: keys 20 pixels high on
+// The on-screen keyboard ("Keyboard" in English), 350 x 170: keys 20 pixels high on
 // rows at y 32, 54, 76, 98, 120; character keys 20 wide, 22 apart.
 namespace keyboard {
-constexpr const char* kTitle = "Klawiatura";
+constexpr const char* kTitle = "Keyboard";
 // Row 1 from x 5: "`1234567890-="; row 3 from x 51: "asdfghjkl;'".
 inline Point Digit(int digit) { return {5 + 22 * (digit == 0 ? 10 : digit) + 10, 42}; }
 inline Point HomeRow(int index) { return {51 + 22 * index + 10, 86}; }

@@ -79,21 +79,55 @@ void XUser::Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The mapped children of the root window titled by `pattern` (xdotool's
-// search at depth 1 also names the root window itself).
+namespace {
+
+// Whether the window is an application's top-level window: under a window
+// manager one it manages (WM_STATE, inside the manager's frame), on a bare
+// display a child of the root window.
+bool IsClientTopLevel(Display* display, ::Window window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &data);
+    const bool managed = type != None;
+    if (data)
+        XFree(data);
+    if (managed) {
+        data = nullptr;
+        type = None;
+        XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 0, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return type != None;
+    }
+    ::Window rootReturn = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int childCount = 0;
+    const bool known = XQueryTree(display, window, &rootReturn, &parent, &children, &childCount);
+    if (children)
+        XFree(children);
+    return known && parent == root;
+}
+
+}  // namespace
+
+// The mapped top-level windows titled by `pattern` (a window manager puts
+// them one level deeper, into its frames).
 std::vector<std::string> XUser::TopLevels(const std::string& pattern)
 {
-    static const std::string root = [] {
-        Display* display = XOpenDisplay(nullptr);
-        const std::string id = display ? std::to_string(DefaultRootWindow(display)) : "";
-        if (display)
-            XCloseDisplay(display);
-        return id;
-    }();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
     std::vector<std::string> windows;
-    for (const auto& id : Lines(Run({"xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", pattern})))
-        if (id != root)
+    for (const auto& id : Lines(Run({"xdotool", "search", "--maxdepth", "2", "--onlyvisible", "--name", pattern})))
+        if (IsClientTopLevel(display, std::stoul(id)))
             windows.push_back(id);
+    XCloseDisplay(display);
     return windows;
 }
 

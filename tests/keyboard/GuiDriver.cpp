@@ -99,7 +99,15 @@ bool GuiDriver::OnScreen(wxTopLevelWindow& window)
     if (!window.IsShown() || !window.GetHandle())
         return false;
     GdkWindow* gdk = gtk_widget_get_window(window.GetHandle());
-    return gdk && gdk_window_is_viewable(gdk);
+    if (!gdk || !gdk_window_is_viewable(gdk))
+        return false;
+    // Under a window manager a resize is a request the manager answers
+    // later: the window is ready once the server has the size asked for.
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &root, &x, &y, &width, &height, &border, &depth);
+    return wxSize(static_cast<int>(width), static_cast<int>(height)) == window.GetClientSize();
 }
 
 void GuiDriver::MoveTo(wxWindow& window, wxPoint client)

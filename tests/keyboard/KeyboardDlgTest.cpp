@@ -74,7 +74,7 @@ TEST_F(KeyboardDlgTest, KeysSitWhereTheGeometrySays)
             EXPECT_TRUE(key.special);
             EXPECT_EQ(key.caption, wxString(captions[i]));
         }
-        EXPECT_EQ(dialog->GetSize(), wxSize(350, 170));
+        EXPECT_EQ(dialog->GetClientSize(), wxSize(350, 170));
     });
 }
 
@@ -256,7 +256,7 @@ TEST_F(KeyboardDlgTest, EchoFieldIsMaskedAndReadOnly)
     driver.RunModal(*dialog, [&]() {
         EXPECT_TRUE(dialog->display->HasFlag(wxTE_PASSWORD));
         EXPECT_FALSE(dialog->display->IsEditable());
-        EXPECT_EQ(dialog->display->GetPosition(), wxPoint(30, 15));
+        EXPECT_EQ(dialog->display->GetPosition(), wxPoint(30, 8));
         EXPECT_EQ(dialog->display->GetId(), 202);
         driver.Click(*dialog, wxPoint(50, 25));
         driver.Type("zz");

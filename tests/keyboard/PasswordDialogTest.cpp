@@ -81,7 +81,7 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g)
 
 Geometry GeometryOf(CPasswordDialog& dialog)
 {
-    return {dialog.GetSize(),           Place(dialog.promptLabel), Place(dialog.passwordEdit),
+    return {dialog.GetClientSize(), Place(dialog.promptLabel), Place(dialog.passwordEdit),
             Place(dialog.keyboardButton), Place(dialog.okButton),  Place(dialog.cancelButton)};
 }
 
@@ -163,7 +163,7 @@ TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
         CMyString::m_iType = language;
         auto dialog = MakePasswordDialog();
         driver.RunModal(*dialog, [&]() {
-            EXPECT_EQ(dialog->GetSize(), wxSize(288, 132));
+            EXPECT_EQ(dialog->GetClientSize(), wxSize(288, 132));
             // The caption is at least as laid out (136 x 16) and as large as
             // its text, above the entry row and within the window.
             const wxRect prompt = Place(dialog->promptLabel);
@@ -178,7 +178,12 @@ TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
             EXPECT_EQ(Place(dialog->passwordEdit), wxRect(11, 32, 203, 32));
             EXPECT_EQ(Place(dialog->keyboardButton), wxRect(214, 32, 41, 32));
             EXPECT_EQ(Place(dialog->okButton), wxRect(44, 73, 80, 25));
-            EXPECT_EQ(Place(dialog->cancelButton), wxRect(142, 73, 80, 25));
+            // A caption wider than the 80 pixels ("&Annullieren") widens its button.
+            const wxRect cancel = Place(dialog->cancelButton);
+            EXPECT_EQ(cancel.GetPosition(), wxPoint(142, 73));
+            EXPECT_EQ(cancel.height, 25);
+            EXPECT_GE(cancel.width, 80);
+            EXPECT_GT(cancel.width, dialog->cancelButton.GetTextExtent(dialog->cancelButton.GetLabelText()).x);
             EXPECT_TRUE(dialog->cancelButton.IsShown());
 
             EXPECT_EQ(dialog->GetTitle(), Catalogue(643 + language));
@@ -276,7 +281,7 @@ TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
                            presetSeen = keyboard.typedText;
                            EXPECT_EQ(keyboard.GetId(), 202);
                            EXPECT_EQ(keyboard.GetTitle(), "Klawiatura");
-                           EXPECT_EQ(keyboard.GetSize(), wxSize(350, 170));
+                           EXPECT_EQ(keyboard.GetClientSize(), wxSize(350, 170));
                            driver.Click(keyboard, KeyCentre("3"));
                            driver.Click(keyboard, KeyCentre("Enter"));
                            driver.RunWhen(NoKeyboard, [&]() {

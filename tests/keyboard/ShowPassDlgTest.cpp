@@ -64,7 +64,7 @@ protected:
                        [this, text, button]() {
                            CPasswordDialog& dialog = *OpenDialog<CPasswordDialog>();
                            subject = dialog.subject;
-                           size = dialog.GetSize();
+                           size = dialog.GetClientSize();
                            driver.Focus(dialog);
                            driver.ClickControl(dialog.passwordEdit);
                            driver.Type(text);

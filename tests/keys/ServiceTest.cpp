@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
         PinCase{"changed", "1234", "4321", rc::kOk, nullptr, "4321"},
         PinCase{"current too short", "123", "4321", rc::kPinMalformed, "Wrong password!", "1234"},
         PinCase{"new too long", "1234", "12345678901234567", rc::kPinMalformed,
-                "Wprowadzone has\xC5\x82o nie spe\xC5\x82nia polityki bezpiecze\xC5\x84stwa", "1234"},
+                "The password entered does not meet the security policy", "1234"},
         PinCase{"current wrong", "9999", "4321", rc::kWrongPin, "Wrong password!", "1234"}));
 
 TEST_F(Service, ChangePinCancelledAndLockedCards)

@@ -95,7 +95,8 @@ protected:
 
     std::string Shot(const std::string& face) const
     {
-        return "signdlg_" + face + (GetParam() == 0 ? "_pl" : "_en");
+        const char* const suffixes[] = {"_pl", "_en", "_de"};
+        return "signdlg_" + face + suffixes[GetParam()];
     }
 
     CRealInput input;
@@ -189,7 +190,9 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_TRUE(ClientIs(dlg, 450, 190)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            // 450 x 190, higher when a value needs a second line.
+            EXPECT_EQ(dlg.GetClientSize().x, 450);
+            EXPECT_GE(dlg.GetClientSize().y, 190);
             for (int id : {CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME, CSignDlg::ID_LABEL_DATE,
                            CSignDlg::ID_VALUE_DATE, CSignDlg::ID_TEXT_MESSAGE, CSignDlg::ID_LABEL_PASSWORD})
                 EXPECT_TRUE(Child(dlg, id).IsShown()) << id;
@@ -199,10 +202,26 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
             for (int id : {CSignDlg::ID_LIST_ORDER, CSignDlg::ID_TEXT_ORDER, CSignDlg::ID_BUTTON_DETAILS,
                            CSignDlg::ID_BOX_ORDER, CSignDlg::ID_PICTURE_USER})
                 EXPECT_FALSE(Child(dlg, id).IsShown()) << id;
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition(), wxPoint(171, 42));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_DATE).GetPosition(), wxPoint(171, 71));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 100));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 130));
+            // Each caption shows whole before its value, each value whole
+            // within the window, the password row under them.
+            for (const auto& [caption, value] : {std::pair{CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME},
+                                                 std::pair{CSignDlg::ID_LABEL_DATE, CSignDlg::ID_VALUE_DATE}}) {
+                auto& label = Control<wxStaticText>(dlg, caption);
+                auto& shown = Control<wxStaticText>(dlg, value);
+                const wxRect labelRect = label.GetRect();
+                EXPECT_GE(labelRect.GetRight() + 1 - label.GetTextExtent(label.GetLabel()).x, 0) << caption;
+                EXPECT_GE(labelRect.width, label.GetTextExtent(label.GetLabel()).x) << caption;
+                EXPECT_LT(labelRect.GetRight(), shown.GetPosition().x) << caption;
+                EXPECT_GE(shown.GetPosition().x, 171) << value;
+                EXPECT_LE(shown.GetRect().GetRight(), 450) << value;
+                EXPECT_EQ(shown.GetPosition().y, labelRect.y) << value;
+            }
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition().y, 42);
+            EXPECT_GT(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y,
+                      Child(dlg, CSignDlg::ID_VALUE_DATE).GetRect().GetBottom());
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().x, 200);
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition().y,
+                      Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y + 30);
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME).GetLabel(),
                       FromIso("Ko\xB3odziej Jan"));
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(736));
@@ -261,10 +280,13 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
     dlg.SetText2Sign(nullptr, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SignDlgFaces, testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 0 ? "Polish" : "English";
-                         });
+std::string LanguageName(const testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Polish", "English", "German"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SignDlgFaces, testing::Values(0, 1, 2), LanguageName);
 
 class SignDlgInput : public testing::Test {
 protected:
@@ -298,6 +320,72 @@ TEST_F(SignDlgInput, MultilineOrderShowsItsValuesAsText)
         .WaitUntil([&] { return orderText.GetValue() == FromIso("Przelew -na konto \xB3\xF3" "d\xBC"); },
                    "formatted text again")
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// Values wider than their column: an account number with blanks, a long
+// title ending in a city with Polish letters, a reference without blanks.
+TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
+{
+    const std::vector<std::pair<std::string, std::string>> records = {
+        {"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 2874 5566"},
+        {"Tytu\xB3", "Zap\xB3" "ata za faktur\xEA nr 2024/117 z dnia 14 marca dla firmy Budmex sp. z o.o., "
+                     "ul. Piotrkowska 104, 90-001 \xA3\xF3" "d\xBC"},
+        {"Referencja", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
+        {"Kwota", "100,00 PLN"},
+    };
+    std::string order;
+    for (size_t i = 0; i < records.size(); ++i)
+        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
+    auto& list = Control<wxListCtrl>(dlg, CSignDlg::ID_LIST_ORDER);
+    auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            // Each record: its name on its first row, its value's rest on
+            // rows with an empty name; joined, the rows give the value.
+            std::vector<std::pair<wxString, wxString>> joined;
+            const Rows rows = ListRows(dlg);
+            for (long row = 0; row < static_cast<long>(rows.size()); ++row) {
+                if (!rows[row].first.empty())
+                    joined.emplace_back(rows[row].first, wxString());
+                ASSERT_FALSE(joined.empty());
+                joined.back().second += rows[row].second;
+                int width = 0, height = 0;
+                const wxFont font = list.GetItemFont(row);
+                list.GetTextExtent(rows[row].second.Strip(wxString::trailing), &width, &height, nullptr, nullptr,
+                                   &font);
+                EXPECT_LE(width, list.GetColumnWidth(1)) << rows[row].second;
+            }
+            ASSERT_EQ(joined.size(), records.size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(joined[i].first, FromIso(records[i].first));
+                EXPECT_EQ(joined[i].second, FromIso(records[i].second));
+            }
+            EXPECT_GT(rows.size(), records.size() + 2);
+            // The account number breaks between its groups.
+            EXPECT_TRUE(rows[0].second.EndsWith(" ")) << rows[0].second;
+        })
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Screenshot("signdlg_long_order")
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED)); })
+        .WaitUntil([&] { return orderText.IsShown(); }, "text view")
+        .Screenshot("signdlg_long_order_signed")
+        .Then([&] {
+            // The text being signed is all there, on lines that wrap.
+            EXPECT_TRUE(orderText.IsMultiLine());
+            EXPECT_EQ(orderText.GetValue(), FromIso(order));
+            EXPECT_GE(orderText.GetSize().y, 100);
+            EXPECT_LE(orderText.GetRect().GetBottom(), Child(dlg, CSignDlg::ID_BUTTON_LEFT).GetPosition().y);
+            input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
+        });
     script.Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();

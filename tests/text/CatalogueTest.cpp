@@ -95,8 +95,8 @@ const EnglishText kEnglish[] = {
     {393, "Move your mouse pointer inside this window to initiate key generator"},
     {396,
      "Attention! You are attempting to sign the operation using the key stored in Bank's "
-     "Repository which requires SMS Code authorisation. Please enter an %s SMS Code which has "
-     "been sent to the trusted telephone number."},
+     "Repository which requires SMS Code authorisation. Please enter the SMS Code No. %d which "
+     "has been sent to the trusted telephone number."},
     {399, "Please type the PIN code."},
     {402, "PIN"},
     {405, "New Pin"},
@@ -135,9 +135,9 @@ const EnglishText kEnglish[] = {
     {474, " "},
     {477, " "},
     {480,
-     "W przypadku zablokowania PIN’u użytkownika, PIN administracyjny umożliwia jego "
-     "odblokowanie.\nUwaga!\nPIN administracyjny umożliwia użycie Twojego klucza prywatmego, "
-     "dlatego musisz mieć pewność, że jest znany tylko Tobie."},
+     "If the user's PIN is blocked, the administrator's PIN allows it to be unblocked.\nAttention!\n"
+     "The administrator's PIN allows your private key to be used, so you must be sure that only "
+     "you know it."},
     {483, "Administrator's PIN"},
     {486, "New administrator's PIN"},
     {489, "Retry new administrator's PIN"},
@@ -150,7 +150,9 @@ const EnglishText kEnglish[] = {
     {510, "Select reader"},
     {513, "Card's label"},
     {516, "Reader's name"},
-    {519, "Select reader"},
+    {519,
+     "Attention: make sure that the selected reader holds your %s electronic signature card and "
+     "press OK."},
     {522,
      "PUK code - a personal unlock code. It should be stored it in a safe location and "
      "prevented from being lost. It could be useful when you forget your PIN number or enter "
@@ -186,7 +188,7 @@ const EnglishText kEnglish[] = {
     {740, "Enter new password"},
     {742, "Repeat new password"},
     {785, "Change password"},
-    {819, "Wprowadzone hasło nie spełnia polityki bezpieczeństwa"},
+    {819, "The password entered does not meet the security policy"},
     {964, "Wrong password!"},
 };
 
@@ -199,21 +201,33 @@ const std::set<int> kBlankSlots = {
     474, 475, 476,       // 474
     477, 478, 479,       // 477
     493, 494,            // 492
-    512, 515, 518, 521,  // German of the reader selection
-    966,                 // 964 German
 };
 
-// Slots that hold a Polish text in another language's place.
-const std::set<int> kPolishInOtherSlots = {
-    481,       // 480 English
-    558,       // 556 German
-    736, 738, 740, 742,  // German slot of 734..740: the next message
-    820, 821,  // 819
+// The messages that a window or message box of the plug-in shows.
+const std::set<int> kShown = {
+    219, 225, 231, 234, 255, 279, 282, 285, 291, 294, 306, 309, 399, 405, 408, 411, 453, 459,
+    510, 513, 516, 519, 574, 577, 580, 643, 734, 736, 738, 740, 742, 785, 819, 964,
+};
+
+// Messages that read the same in English and in Polish or German.
+const std::set<int> kSameInEnglish = {
+    309,  // "OK"
+    348,  // "Name:" (German)
+    402,  // "PIN"
+    423,  // "PUK"
+    559,  // "Login :" (Polish)
+    577,  // the bank's name
 };
 
 const char* At(int id)
 {
     return CMyString::Text(id);
+}
+
+// Message `base` in a language, as the dialogs load it.
+const char* In(int base, int language)
+{
+    return CMyString::MessageText(base, language);
 }
 
 std::string Quoted(int id)
@@ -315,43 +329,51 @@ TEST_F(Catalogue, LookupInTheThreeLanguages)
         {459, "Inicjalizacja karty", "Card initialization", "Karteninitialisierung"},
         {471, "Zmiana PIN'u administracyjnego", " ", " "},
         {492, "Zbyt krótki PIN adminstratora (minimalnie 4 znaki)", "", " "},
-        {510, "Wybierz czytnik", "Select reader", " "},
-        {513, "Etykieta karty:", "Card's label", " "},
-        {516, "Nazwa czytnika", "Reader's name", " "},
+        {510, "Wybierz czytnik", "Select reader", "Leser auswählen"},
+        {513, "Etykieta karty:", "Card's label", "Kartenbezeichnung"},
+        {516, "Nazwa czytnika", "Reader's name", "Name des Lesers"},
         {519,
          "Uwaga, upewnij się, że wskazany czytnik zawiera kartę podpisu elektronicznego %s i naciśnij OK.",
-         "Select reader", " "},
+         "Attention: make sure that the selected reader holds your %s electronic signature card and press "
+         "OK.",
+         "Achtung: Vergewissern Sie sich, dass der ausgewählte Leser Ihre Karte für die elektronische "
+         "Signatur von %s enthält, und drücken Sie OK."},
         {219, "Wprowadzono różne hasła", "Passwords differ", "Verschiedene Passwörter eingegeben"},
         {525, "TWÓJ KOD PUK: %s", "PUK Code: %s", "PUK-Code: %s"},
         {538, "Proszę podać hasło logowania do systemu Vorax",
-         "Please enter the password for logging into the Vorax system:", "Passwort"},
+         "Please enter the password for logging into the Vorax system:",
+         "Bitte geben Sie das Passwort für die Anmeldung am System Vorax ein:"},
         {541, "Do zakończenia operacji logowania, wymagane jest wygenerowanie podpisu elektronicznego.",
-         "To finish the logging operation, it is required to generate an electronic signature.", "Sign"},
+         "To finish the logging operation, it is required to generate an electronic signature.",
+         "Um die Anmeldung abzuschließen, ist eine elektronische Signatur erforderlich."},
         {556,
          "Wybrany klucz jest zablokowany. Trzykrotnie z rzędu podano nieprawidłowe hasło do klucza, lub "
          "klucz został zablokowany przez Bank",
          "The selected key is blocked. Three times in a row an incorrect password to the key has been "
          "entered or the key has been blocked by the Bank.",
-         "Wybrany klucz jest zablokowany. Trzykrotnie z rzędu podano nieprawidłowe hasło do klucza, lub "
-         "klucz został zablokowany przez Bank"},
+         "Der gewählte Schlüssel ist gesperrt. Das Passwort für den Schlüssel wurde dreimal hintereinander "
+         "falsch eingegeben, oder der Schlüssel wurde von der Bank gesperrt."},
         {574, "W celu zakończenia procesu logowania proszę wpisać ponownie hasło",
          "In order to finish login procedure, please enter password again",
-         "To login to application sign order"},
+         "Um die Anmeldung abzuschließen, geben Sie bitte das Passwort erneut ein."},
         {580,
          "Sesja została zamknięta z powodu braku aktywności użytkownika w systemie.\n W celu odnowienia "
          "sesji wprowadź hasło do karty.",
-         "To login to application sign order", "To login to application sign order"},
-        {734, "Data i czas logowania:", "Date and time of login:", "Nazwisko i imię:"},
-        {736, "Nazwisko i imię:", "Surname and name:", "Podaj aktualne hasło do nośnika certyfikatu"},
+         "To login to application sign order",
+         "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
+         "erneuern, geben Sie das Passwort der Karte ein."},
+        {734, "Data i czas logowania:", "Date and time of login:", "Datum und Uhrzeit der Anmeldung:"},
+        {736, "Nazwisko i imię:", "Surname and name:", "Nachname und Vorname:"},
         {738, "Podaj aktualne hasło do nośnika certyfikatu", "Enter the current password",
-         "Podaj nowe hasło do nośnika certyfikatu"},
-        {740, "Podaj nowe hasło do nośnika certyfikatu", "Enter new password",
-         "Powtórz nowe hasło do nośnika certyfikatu"},
+         "Aktuelles Passwort eingeben"},
+        {740, "Podaj nowe hasło do nośnika certyfikatu", "Enter new password", "Neues Passwort eingeben"},
+        {742, "Powtórz nowe hasło do nośnika certyfikatu", "Repeat new password",
+         "Neues Passwort wiederholen"},
         {785, "Zmień hasło", "Change password", "Passwort ändern"},
         {819, "Wprowadzone hasło nie spełnia polityki bezpieczeństwa",
-         "Wprowadzone hasło nie spełnia polityki bezpieczeństwa",
-         "Wprowadzone hasło nie spełnia polityki bezpieczeństwa"},
-        {964, "Podano złe hasło!", "Wrong password!", ""},
+         "The password entered does not meet the security policy",
+         "Das eingegebene Passwort entspricht nicht der Sicherheitsrichtlinie"},
+        {964, "Podano złe hasło!", "Wrong password!", "Falsches Passwort!"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load(c.base, Polish), c.polish) << c.base;
@@ -367,14 +389,17 @@ TEST_F(Catalogue, GeneralIsASingleText)
     EXPECT_EQ(Load(200, Polish), "General");
 }
 
-TEST_F(Catalogue, LastMessageHasNoGermanSlotOfItsOwn)
+TEST_F(Catalogue, GermanOfMessagesTwoApartLeavesTheirSlots)
 {
+    // The German slot of 734..740 is the next message's Polish text, and
+    // stays so for a lookup by full identifier.
+    for (int base : {734, 736, 738, 740}) {
+        String slot;
+        EXPECT_TRUE(slot.LoadString(base + 2)) << base;
+        EXPECT_EQ(slot, At(base + 2)) << base;
+        EXPECT_STRNE(In(base, German), At(base + 2)) << base;
+    }
     EXPECT_EQ(At(744), nullptr);
-    CMyString message;
-    message.m_str = "before";
-    CMyString::m_iType = German;
-    EXPECT_TRUE(message.LoadString(742));
-    EXPECT_EQ(message.m_str, "before");
 }
 
 TEST_F(Catalogue, MessageBoxTitleIsEmptyInEveryLanguage)
@@ -408,8 +433,8 @@ TEST_F(Catalogue, IdentifiersWithoutTextLeaveTheTargetUnchanged)
 
 TEST_F(Catalogue, EmptyTextsAreTexts)
 {
-    // 966 (German of 964) and 358 (English of 357) carry the empty text.
-    for (int id : {358, 359, 493, 966}) {
+    // 358 and 359 (English and German of 357) carry the empty text.
+    for (int id : {358, 359, 493}) {
         String s("previous");
         EXPECT_TRUE(s.LoadString(id)) << id;
         EXPECT_EQ(s, "") << id;
@@ -468,18 +493,49 @@ TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)
     }
 }
 
+TEST_F(Catalogue, ShownTextsAreNotEmptyInAnyLanguage)
+{
+    for (int base : kShown) {
+        for (int language : {Polish, English, German}) {
+            ASSERT_NE(In(base, language), nullptr) << base << " " << language;
+            EXPECT_FALSE(IsBlank(In(base, language))) << base << " " << language;
+        }
+    }
+}
+
 TEST_F(Catalogue, TranslationsAreNotLeftInEnglish)
 {
-    // Words that read the same in all three languages, and the texts that are
-    // Polish in every slot.
-    const std::set<int> same = {309, 348, 402, 423, 559, 577, 480, 819};
     for (const EnglishText& m : kEnglish) {
         const int base = m.base;
-        if (base == 200 || same.count(base) || kBlankSlots.count(base + 1))
+        if (base == 200 || kSameInEnglish.count(base) || kBlankSlots.count(base + 1))
             continue;
-        EXPECT_STRNE(At(base), At(base + 1)) << base;
-        if (At(base + 2) && !kBlankSlots.count(base + 2) && base != 580) {
-            EXPECT_STRNE(At(base + 2), At(base + 1)) << base;
+        EXPECT_STRNE(In(base, Polish), In(base, English)) << base;
+        EXPECT_STRNE(In(base, German), In(base, English)) << base;
+    }
+}
+
+TEST_F(Catalogue, TranslationsHoldNoOtherMessage)
+{
+    // A text that repeats another message's text in another language (or in
+    // English) stands in for a translation that is missing. Two messages may
+    // share a Polish or German word where English has two.
+    for (const EnglishText& m : kEnglish) {
+        for (const EnglishText& other : kEnglish) {
+            if (m.base == 200 || other.base == 200 || other.base == m.base || kBlankSlots.count(m.base + 1))
+                continue;
+            for (int language : {Polish, English, German}) {
+                for (int otherLanguage : {Polish, English, German}) {
+                    if (language == otherLanguage && language != English)
+                        continue;
+                    const char* text = In(m.base, language);
+                    const char* taken = In(other.base, otherLanguage);
+                    if (text && taken && !IsBlank(text) && std::strcmp(text, taken) == 0) {
+                        // The same text under two numbers is one message said twice.
+                        EXPECT_STREQ(In(m.base, English), In(other.base, English))
+                            << m.base << " " << language << " = " << other.base << " " << otherLanguage;
+                    }
+                }
+            }
         }
     }
 }
@@ -488,37 +544,33 @@ TEST_F(Catalogue, SamePlaceholdersInEachLanguage)
 {
     for (const EnglishText& m : kEnglish) {
         const int base = m.base;
-        if (base == 200 || base == 357 || base == 396 || base == 519)
+        if (base == 200 || base == 357)
             continue;
-        const auto polish = Placeholders(At(base));
-        EXPECT_EQ(Placeholders(At(base + 1)), polish) << base;
-        if (base < 734 || base > 742) {
-            EXPECT_EQ(Placeholders(At(base + 2)), polish) << base;
-        }
+        const auto polish = Placeholders(In(base, Polish));
+        EXPECT_EQ(Placeholders(In(base, English)), polish) << base;
+        EXPECT_EQ(Placeholders(In(base, German)), polish) << base;
     }
 }
 
-TEST_F(Catalogue, DocumentedPlaceholderDifferences)
+TEST_F(Catalogue, OnlyTheUntranslatedExpiryWarningLacksItsPlaceholders)
 {
     using List = std::vector<std::string>;
     EXPECT_EQ(Placeholders(At(357)), (List{"%.4d", "%.2d", "%.2d"}));
     EXPECT_EQ(Placeholders(At(358)), List{});
-    EXPECT_EQ(Placeholders(At(396)), List{"%d"});
-    EXPECT_EQ(Placeholders(At(397)), List{"%s"});
-    EXPECT_EQ(Placeholders(At(398)), List{"%d"});
-    EXPECT_EQ(Placeholders(At(519)), List{"%s"});
-    EXPECT_EQ(Placeholders(At(520)), List{});
-    EXPECT_EQ(Placeholders(At(521)), List{});
+    EXPECT_EQ(Placeholders(At(397)), List{"%d"});
+    EXPECT_EQ(Placeholders(At(520)), List{"%s"});
+    EXPECT_EQ(Placeholders(At(521)), List{"%s"});
 }
 
 TEST_F(Catalogue, MnemonicsKeptInEachLanguage)
 {
     const auto marks = [](const char* text) { return std::count(text, text + std::strlen(text), '&'); };
     for (const EnglishText& m : kEnglish) {
-        for (int id : {m.base, m.base + 2}) {
-            if (m.base == 200 || !At(id) || kBlankSlots.count(id) || kPolishInOtherSlots.count(id))
+        for (int language : {Polish, German}) {
+            const char* text = In(m.base, language);
+            if (m.base == 200 || !text || kBlankSlots.count(m.base + language))
                 continue;
-            EXPECT_EQ(marks(At(id)), marks(m.text)) << id << " " << Quoted(id);
+            EXPECT_EQ(marks(text), marks(m.text)) << m.base << " " << language << " " << text;
         }
     }
 }
@@ -541,9 +593,8 @@ TEST_F(Catalogue, LettersBelongToTheirLanguage)
         if (m.base == 200)
             continue;
         EXPECT_FALSE(Contains(At(m.base), germanOnly)) << m.base;
-        const int german = m.base + 2;
-        if (At(german) && !kPolishInOtherSlots.count(german)) {
-            EXPECT_FALSE(Contains(At(german), polishOnly)) << german << " " << Quoted(german);
+        if (const char* german = In(m.base, German)) {
+            EXPECT_FALSE(Contains(german, polishOnly)) << m.base << " " << german;
         }
     }
 }

@@ -91,6 +91,45 @@ void CRealInput::Key(const char* keysymName)
     TypeKeysym(keysym);
 }
 
+namespace {
+
+bool HasWmState(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 0, False, AnyPropertyType,
+                       &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return type != None;
+}
+
+// The application's window inside a window manager's frame (the frame is
+// what lies under the pointer then), or the window itself on a bare display.
+Window ClientWindow(Display* display, Window window, int depth = 0)
+{
+    if (HasWmState(display, window) || depth > 3)
+        return window;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = count; i > 0 && !found; --i) {
+            const Window client = ClientWindow(display, children[i - 1], depth + 1);
+            if (HasWmState(display, client))
+                found = client;
+        }
+    }
+    if (children)
+        XFree(children);
+    return found ? found : window;
+}
+
+}  // namespace
+
 void CRealInput::CloseWindowAt(wxPoint screen)
 {
     MoveTo(screen);
@@ -102,6 +141,7 @@ void CRealInput::CloseWindowAt(wxPoint screen)
     XQueryPointer(m_display, root, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
     if (child == 0)
         throw std::runtime_error("no window at that point");
+    child = ClientWindow(m_display, child);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = child;
