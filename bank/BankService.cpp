@@ -297,12 +297,10 @@ std::optional<BankService::Refusal> BankService::SignatureProblem(const Certific
   const CertificateHandle certificate = CertificateFromPem(active.pem);
   if (certificate && RsaKey::Verifies(X509_get0_pubkey(certificate.get()), data, signature))
     return std::nullopt;
-  auto query = store_.Db().Prepare("SELECT pem, fingerprint FROM certificates WHERE customer = ?1 AND status = 'retired'");
-  query.Bind(1, active.customer);
-  while (query.Step()) {
-    const CertificateHandle retired = CertificateFromPem(query.Text(0));
+  for (const auto& row : store_.RetiredCertificates(active.customer)) {
+    const CertificateHandle retired = CertificateFromPem(row.pem);
     if (retired && RsaKey::Verifies(X509_get0_pubkey(retired.get()), data, signature))
-      return Refusal{"retired-key", "The signature was made with the retired key " + query.Text(1) + "."};
+      return Refusal{"retired-key", "The signature was made with the retired key " + row.fingerprint + "."};
   }
   return Refusal{"bad-signature", "The signature does not verify with the customer's certificate (key " +
                                       active.fingerprint + ")."};

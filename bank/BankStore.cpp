@@ -128,6 +128,17 @@ nlohmann::json BankStore::Certificates(const std::string& customer)
   return list;
 }
 
+std::vector<CertificateRow> BankStore::RetiredCertificates(const std::string& customer)
+{
+  auto query = db_.Prepare(std::string("SELECT ") + kCertificateColumns +
+                           " WHERE customer = ?1 AND status = 'retired' ORDER BY rowid");
+  query.Bind(1, customer);
+  std::vector<CertificateRow> rows;
+  while (query.Step())
+    rows.push_back(ReadCertificate(query));
+  return rows;
+}
+
 void BankStore::RetireCertificate(const std::string& serial, const std::string& replacedBy)
 {
   db_.Prepare("UPDATE certificates SET status = 'retired', replaced_by = ?2 WHERE serial = ?1")

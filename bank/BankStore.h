@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,7 @@ public:
   std::optional<CertificateRow> CertificateByFingerprint(const std::string& fingerprint);
   std::optional<CertificateRow> ActiveCertificate(const std::string& customer);
   nlohmann::json Certificates(const std::string& customer);
+  std::vector<CertificateRow> RetiredCertificates(const std::string& customer);
   void RetireCertificate(const std::string& serial, const std::string& replacedBy);
 
   void AddChallenge(const ChallengeRow& row);

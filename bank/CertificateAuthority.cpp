@@ -192,9 +192,4 @@ IssuedCertificate CertificateAuthority::Issue(X509_NAME* subject, EVP_PKEY* key)
 
 std::string CertificateAuthority::CertificatePem() const { return CertificateText(certificate_.get()); }
 
-bool CertificateAuthority::Issued(X509* certificate) const
-{
-  return certificate && X509_verify(certificate, key_.get()) == 1;
-}
-
 }  // namespace qomet::bank

@@ -24,8 +24,6 @@ public:
   // A certificate for the key with exactly the given subject.
   IssuedCertificate Issue(X509_NAME* subject, EVP_PKEY* key) const;
   std::string CertificatePem() const;
-  // The issuing key is this authority's (a certificate it issued verifies).
-  bool Issued(X509* certificate) const;
 
   static const char* KeyFileName() { return "ca-key.pem"; }
   static const char* CertificateFileName() { return "ca-cert.pem"; }

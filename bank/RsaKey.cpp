@@ -34,8 +34,6 @@ Bytes RsaKey::Modulus() const
   return bytes;
 }
 
-bool RsaKey::Verifies(const Bytes& data, const Bytes& signature) const { return Verifies(key_, data, signature); }
-
 std::string RsaKey::Fingerprint(const Bytes& modulus)
 {
   Bytes signedBytes(modulus);

@@ -39,6 +39,7 @@
     keyboardButton: ['Klawiatura ekranowa', 'On-screen keyboard', 'Bildschirmtastatur'],
     keyboardText: ['Tekst z klawiatury ekranowej', 'Text from the on-screen keyboard', 'Text der Bildschirmtastatur'],
     renewButton: ['Odnów klucz', 'Renew key', 'Schlüssel erneuern'],
+    retryButton: ['Zapisz certyfikat ponownie', 'Store the certificate again', 'Zertifikat erneut speichern'],
     recordsTitle: ['Zapisy banku', 'The bank\'s records', 'Aufzeichnungen der Bank'],
     recordsRefreshButton: ['Odśwież', 'Refresh', 'Aktualisieren'],
     eventsTitle: ['Zdarzenia karty', 'Card events', 'Kartenereignisse'],
@@ -88,6 +89,7 @@
   };
   var STATE_KEY = 'qomet-bank-customer';
   var LANGUAGE_KEY = 'qomet-bank-language';
+  var PENDING_KEY = 'qomet-bank-pending-certificate';
 
   var language = 'pl';
   var client = null;
@@ -202,9 +204,25 @@
     return connecting;
   }
 
-  // One plug-in call: its answer is shown; a code other than 0 stops the flow.
-  function step(id, method, call) {
-    return call.then(function (answer) {
+  // invoke(client), called at once when the client is there. The plug-in's
+  // windows run a nested event loop in which the page's timers go on, but
+  // only when no timer callback is running (the browser does not nest them):
+  // so a call is never put off into a timer, and a timer's call (ReLogin
+  // during a Login) is made in the timer itself, not in a promise callback,
+  // which would wait for the running callback to end.
+  function inTask(invoke) {
+    if (!client) { return withClient().then(invoke); }
+    try {
+      return invoke(client);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+
+  // One plug-in call, invoke(client): its answer is shown; a code other than
+  // 0 stops the flow.
+  function step(id, method, invoke) {
+    return inTask(invoke).then(function (answer) {
       showAnswer(id, method, answer);
       if (answer.code !== 0) { throw new Shown(); }
       return answer;
@@ -216,13 +234,38 @@
 
   /* ---------- the customer this browser knows ---------- */
 
+  // The browser's local storage; a browser without it (local storage off)
+  // keeps the customer in a cookie, else for this page only.
+  var store = (function () {
+    try {
+      if (window.localStorage) { return window.localStorage; }
+    } catch (e) { /* storage refused: fall through */ }
+    var memory = {};
+    var cookies = navigator.cookieEnabled;
+    return {
+      getItem: function (name) {
+        if (!cookies) { return memory.hasOwnProperty(name) ? memory[name] : null; }
+        var found = document.cookie.split('; ').filter(function (c) { return c.indexOf(name + '=') === 0; })[0];
+        return found ? decodeURIComponent(found.substr(name.length + 1)) : null;
+      },
+      setItem: function (name, value) {
+        memory[name] = String(value);
+        if (cookies) { document.cookie = name + '=' + encodeURIComponent(value) + '; path=/; max-age=31536000'; }
+      },
+      removeItem: function (name) {
+        delete memory[name];
+        if (cookies) { document.cookie = name + '=; path=/; max-age=0'; }
+      }
+    };
+  })();
+
   function customer() {
-    try { return JSON.parse(window.localStorage.getItem(STATE_KEY)); } catch (e) { return null; }
+    try { return JSON.parse(store.getItem(STATE_KEY)); } catch (e) { return null; }
   }
 
   function remember(state) {
-    if (state) { window.localStorage.setItem(STATE_KEY, JSON.stringify(state)); }
-    else { window.localStorage.removeItem(STATE_KEY); }
+    if (state) { store.setItem(STATE_KEY, JSON.stringify(state)); }
+    else { store.removeItem(STATE_KEY); }
     showCustomer();
   }
 
@@ -245,7 +288,7 @@
 
   // Keys live in the browser process only: register the known key again.
   function registerKey(id, state) {
-    return step(id, 'SetKey', client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10));
+    return step(id, 'SetKey', function (c) { return c.setKey(state.keyName, state.fingerprint, state.fingerprint, 10); });
   }
 
   /* ---------- enrolment ---------- */
@@ -255,25 +298,61 @@
     var surname = $('enrol-surname').value.replace(/^\s+|\s+$/g, '');
     clear('enrol-answer', 'enrol-verdict');
     if (!given || !surname) { showError('enrol-answer', new Error(t('needNames'))); return; }
-    var issued = null;
-    withClient().then(function (c) {
-      return step('enrol-answer', 'GenerateNewRequest', c.generateNewRequest(given, surname));
+    step('enrol-answer', 'GenerateNewRequest', function (c) {
+      return c.generateNewRequest(given, surname);
     }).then(function (answer) {
       var f = answer.fields;
       return api('POST', '/api/enrol', { givenName: given, surname: surname, fingerprint: f[0], request: f[2],
         keySignature: f[3] });
     }).then(function (reply) {
-      issued = expect(reply, 201, 'enrol-verdict');
+      var issued = expect(reply, 201, 'enrol-verdict');
       showVerdict('enrol-verdict', '', t('certificateIssued', issued.serial));
-      return step('enrol-answer', 'InsertNewCertificate', client.insertNewCertificate(issued.certificate, issued.fingerprint));
-    }).then(function () {
-      var state = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
-        fingerprint: issued.fingerprint };
-      return registerKey('enrol-answer', state).then(function () { return state; });
-    }).then(function (state) {
-      remember(state);
-      showVerdict('enrol-verdict', 'verified', t('enrolled', state.customer, state.name));
+      return install(issued);
     })['catch'](fail('enrol-answer'));
+  }
+
+  // Stores the certificate the bank issued on the card (InsertNewCertificate,
+  // or InsertCertificate on renewal, which takes the old key pair off the
+  // card) and registers the new key. Kept until that worked, so that
+  // install-retry-button can try again.
+  function install(issued) {
+    var renewal = !!issued.oldFingerprint;
+    var id = renewal ? 'renew-answer' : 'enrol-answer';
+    var next = { customer: issued.customer, name: issued.name, keyName: issued.fingerprint,
+      fingerprint: issued.fingerprint };
+    keepPending(issued);
+    return step(id, renewal ? 'InsertCertificate' : 'InsertNewCertificate', function (c) {
+      return renewal ? c.insertCertificate(issued.certificate, issued.oldFingerprint, issued.oldFingerprint, '',
+        issued.fingerprint, '') : c.insertNewCertificate(issued.certificate, issued.fingerprint);
+    }).then(function () {
+      return registerKey(id, next);
+    }).then(function () {
+      return renewal ? step(id, 'RemoveKey', function (c) { return c.removeKey(issued.oldFingerprint); }) : null;
+    }).then(function () {
+      keepPending(null);
+      remember(next);
+      showVerdict(renewal ? 'renew-verdict' : 'enrol-verdict', 'verified', renewal ?
+        t('renewed', next.fingerprint.substr(0, 8) + '…', issued.oldFingerprint.substr(0, 8) + '…') :
+        t('enrolled', next.customer, next.name));
+    });
+  }
+
+  function pendingCertificate() {
+    try { return JSON.parse(store.getItem(PENDING_KEY)); } catch (e) { return null; }
+  }
+
+  function keepPending(issued) {
+    if (issued) { store.setItem(PENDING_KEY, JSON.stringify(issued)); }
+    else { store.removeItem(PENDING_KEY); }
+    $('install-retry-button').className = issued ? '' : 'hidden';
+  }
+
+  function retryInstall() {
+    var issued = pendingCertificate();
+    if (!issued) { return; }
+    var renewal = !!issued.oldFingerprint;
+    clear(renewal ? 'renew-answer' : 'enrol-answer');
+    install(issued)['catch'](fail(renewal ? 'renew-answer' : 'enrol-answer'));
   }
 
   /* ---------- orders ---------- */
@@ -335,9 +414,8 @@
       showError(answerId, error);
       return;
     }
-    withClient().then(function (c) {
-      return kind === 'sign2' ? step(answerId, 'Sign2', c.sign2(order, state.keyName))
-        : step(answerId, 'Sign', c.sign([state.keyName], state.keyName, order));
+    step(answerId, kind === 'sign2' ? 'Sign2' : 'Sign', function (c) {
+      return kind === 'sign2' ? c.sign2(order, state.keyName) : c.sign([state.keyName], state.keyName, order);
     }).then(function (answer) {
       var signature = kind === 'sign2' ? answer.fields[0] : answer.fields[1];
       return api('POST', '/api/orders', { customer: state.customer, order: order, signature: signature, kind: kind });
@@ -394,10 +472,10 @@
     var challenge = null;
     api('POST', '/api/challenge', { customer: state.customer }).then(function (reply) {
       challenge = expect(reply, 200, 'login-verdict');
-      return withClient();
-    }).then(function (c) {
-      return step('login-answer', 'Login', c.login([state.keyName], state.keyName, state.customer, challenge.name,
-        challenge.date, challenge.challenge));
+      return step('login-answer', 'Login', function (c) {
+        return c.login([state.keyName], state.keyName, state.customer, challenge.name, challenge.date,
+          challenge.challenge);
+      });
     }).then(function (answer) {
       return api('POST', '/api/login', { customer: state.customer, challenge: challenge.challenge,
         signedData: answer.fields[0], signature: answer.fields[1], kind: kind });
@@ -416,8 +494,8 @@
     var seconds = parseFloat($('relogin-card-delay').value) || 0;
     if (seconds > 0) { addLine('relogin-card-answer', t('scheduled', seconds)); }
     setTimeout(function () {
-      withClient().then(function (c) {
-        return step('relogin-card-answer', 'ReLogin', c.reLogin([state.keyName], state.keyName));
+      step('relogin-card-answer', 'ReLogin', function (c) {
+        return c.reLogin([state.keyName], state.keyName);
       })['catch'](fail('relogin-card-answer'));
     }, seconds * 1000);
   }
@@ -426,14 +504,12 @@
 
   function cardCall(method, call) {
     clear('card-answer');
-    withClient().then(function (c) {
-      return step('card-answer', method, call(c));
-    })['catch'](fail('card-answer'));
+    step('card-answer', method, call)['catch'](fail('card-answer'));
   }
 
   function showKeyboard() {
     clear('card-answer');
-    withClient().then(function (c) {
+    inTask(function (c) {
       return c.showKeyboard();
     }).then(function (answer) {
       showAnswer('card-answer', 'ShowKeyboard', answer);
@@ -448,28 +524,16 @@
     clear('renew-answer', 'renew-verdict');
     var state = needCustomer('renew-answer');
     if (!state) { return; }
-    var renewed = null;
-    withClient().then(function (c) {
-      return step('renew-answer', 'GenerateRequest', c.generateRequest());
+    step('renew-answer', 'GenerateRequest', function (c) {
+      return c.generateRequest();
     }).then(function (answer) {
       var f = answer.fields;
       return api('POST', '/api/renew', { customer: state.customer, fingerprint: f[1], request: f[2],
         keySignature: f[3], oldKeySignature: f[4], nameWord: f[5] });
     }).then(function (reply) {
-      renewed = expect(reply, 201, 'renew-verdict');
+      var renewed = expect(reply, 201, 'renew-verdict');
       showVerdict('renew-verdict', '', t('certificateIssued', renewed.serial));
-      return step('renew-answer', 'InsertCertificate', client.insertCertificate(renewed.certificate,
-        renewed.oldFingerprint, renewed.oldFingerprint, '', renewed.fingerprint, ''));
-    }).then(function () {
-      var next = { customer: state.customer, name: state.name, keyName: renewed.fingerprint,
-        fingerprint: renewed.fingerprint };
-      return registerKey('renew-answer', next).then(function () { return next; });
-    }).then(function (next) {
-      return step('renew-answer', 'RemoveKey', client.removeKey(state.keyName)).then(function () { return next; });
-    }).then(function (next) {
-      remember(next);
-      showVerdict('renew-verdict', 'verified', t('renewed', next.fingerprint.substr(0, 8) + '…',
-        state.fingerprint.substr(0, 8) + '…'));
+      return install(renewed);
     })['catch'](fail('renew-answer'));
   }
 
@@ -508,31 +572,43 @@
 
   /* ---------- language ---------- */
 
+  // What the card signer said at the start, shown again in each language.
+  var pluginStatus = null;
+
+  function showPluginStatus(key, detail) {
+    pluginStatus = { key: key, detail: detail };
+    var text = (key ? t(key) : '') + detail;
+    $('plugin-status').textContent = text;
+    log('plugin-status', text);
+  }
+
   function applyTexts() {
     document.documentElement.lang = language;
     var labelled = document.querySelectorAll('[data-t]');
     for (var i = 0; i < labelled.length; i++) { labelled[i].textContent = t(labelled[i].getAttribute('data-t')); }
     showCustomer();
     showBatch();
+    if (pluginStatus) { showPluginStatus(pluginStatus.key, pluginStatus.detail); }
   }
 
   function setLanguage(lang) {
     language = lang;
-    window.localStorage.setItem(LANGUAGE_KEY, lang);
+    store.setItem(LANGUAGE_KEY, lang);
     applyTexts();
     clear('language-answer');
     $('language-answer').className = '';
-    withClient().then(function (c) {
-      return step('language-answer', 'SetLanguage', c.setLanguage(lang));
+    step('language-answer', 'SetLanguage', function (c) {
+      return c.setLanguage(lang);
     })['catch'](fail('language-answer'));
   }
 
   /* ---------- start ---------- */
 
   function start() {
-    var saved = window.localStorage.getItem(LANGUAGE_KEY);
+    var saved = store.getItem(LANGUAGE_KEY);
     if (LANGUAGES.indexOf(saved) >= 0) { language = saved; }
     applyTexts();
+    keepPending(pendingCertificate());
 
     var handlers = {
       'lang-pl': function () { setLanguage('pl'); },
@@ -552,20 +628,18 @@
       'pin-change-button': function () { cardCall('ChangePIN', function (c) { return c.changePIN(); }); },
       'keyboard-button': showKeyboard,
       'renew-button': renew,
+      'install-retry-button': retryInstall,
       'records-refresh-button': showRecords
     };
     Object.keys(handlers).forEach(function (id) { $(id).addEventListener('click', handlers[id]); });
 
-    var status = $('plugin-status');
-    withClient().then(function (c) {
+    inTask(function (c) {
       return c.testComponent();
     }).then(function (answer) {
-      status.textContent = t('pluginReady') + (answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
-      log('plugin-status', status.textContent);
+      showPluginStatus('pluginReady', answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
       return checkCustomer();
     })['catch'](function (error) {
-      status.textContent = (window.Qomet ? t('pluginMissing') + ': ' : '') + error.message;
-      log('plugin-status', status.textContent);
+      showPluginStatus(window.Qomet ? 'pluginMissing' : '', (window.Qomet ? ': ' : '') + error.message);
     });
     showRecords();
   }
@@ -580,7 +654,9 @@
         remember(null);
         return null;
       }
-      return client.setKey(state.keyName, state.fingerprint, state.fingerprint, 10).then(function (answer) {
+      return inTask(function (c) {
+        return c.setKey(state.keyName, state.fingerprint, state.fingerprint, 10);
+      }).then(function (answer) {
         log('customer-status', 'SetKey: ' + answer.code + ' — ' + answer.message);
       });
     });

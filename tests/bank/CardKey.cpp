@@ -75,9 +75,9 @@ std::string CardKey::AttestHex(const CardKey& attested) const
   return SignHex(signedBytes);
 }
 
-std::string CardKey::Request(const Subject& subject, const CardKey* signer) const
+RequestHandle CardKey::NewRequest(EVP_PKEY* key, const Subject& subject)
 {
-  const RequestHandle request(X509_REQ_new());
+  RequestHandle request(X509_REQ_new());
   X509_REQ_set_version(request.get(), 0);
   X509_NAME* name = X509_REQ_get_subject_name(request.get());
   for (const auto& [field, value] : subject) {
@@ -86,14 +86,25 @@ std::string CardKey::Request(const Subject& subject, const CardKey* signer) cons
                                    static_cast<int>(bmp.size()), -1, 0) != 1)
       throw std::runtime_error("bad subject entry " + field);
   }
-  X509_REQ_set_pubkey(request.get(), key_.get());
-  if (X509_REQ_sign(request.get(), (signer ? signer : this)->key_.get(), EVP_sha1()) <= 0)
-    throw std::runtime_error("cannot sign the request");
+  X509_REQ_set_pubkey(request.get(), key);
+  return request;
+}
+
+std::string CardKey::Armour(X509_REQ* request)
+{
   const BioHandle bio(BIO_new(BIO_s_mem()));
-  PEM_write_bio_X509_REQ_NEW(bio.get(), request.get());
+  PEM_write_bio_X509_REQ_NEW(bio.get(), request);
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<size_t>(length));
+}
+
+std::string CardKey::Request(const Subject& subject, const CardKey* signer) const
+{
+  const RequestHandle request = NewRequest(key_.get(), subject);
+  if (X509_REQ_sign(request.get(), (signer ? signer : this)->key_.get(), EVP_sha1()) <= 0)
+    throw std::runtime_error("cannot sign the request");
+  return Armour(request.get());
 }
 
 Bytes CardKey::RequestDer(const std::string& armoured)

@@ -33,6 +33,10 @@ public:
   std::string Request(const Subject& subject, const CardKey* signer = nullptr) const;
   // The DER inside an armoured request.
   static Bytes RequestDer(const std::string& armoured);
+  // An unsigned request for the key with the subject, as the card builds it.
+  static RequestHandle NewRequest(EVP_PKEY* key, const Subject& subject);
+  // The card's armour of a request.
+  static std::string Armour(X509_REQ* request);
 
   static Subject BankSubject(const std::string& commonName);
 

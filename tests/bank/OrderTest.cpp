@@ -67,6 +67,16 @@ TEST_F(Orders, ABatchIsReadOrderByOrder)
   EXPECT_EQ("sign2", Records()["orders"][0]["kind"]);
 }
 
+TEST_F(Orders, AMultilineOrderIsReadWithItsValuesAsTheyStand)
+{
+  const std::string order = Latin2Order("MULTILINE|1:Treść:pierwsza linia\r\ndruga|");
+  const Reply reply = PostOrder(order, key.SignHex(order));
+  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  EXPECT_TRUE(reply.body["order"]["multiline"]);
+  EXPECT_EQ("pierwsza linia\r\ndruga", reply.body["order"]["orders"][0]["rows"][0]["value"]);
+  EXPECT_EQ("MULTILINE|1:Treść:pierwsza linia\r\ndruga|", reply.body["order"]["text"]);
+}
+
 struct Refusal {
   const char* name;
   const char* code;
