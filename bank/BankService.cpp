@@ -238,7 +238,6 @@ json BankService::Renew(const json& body)
   const std::string fingerprint = Fingerprint(in, "fingerprint");
   const CertificateRequest request = ReadRequest(in);
   const Bytes oldKeySignature = HexField(in, "oldKeySignature", kSignatureBytes);
-  const auto nameWord = OptionalText(in, "nameWord", kNameLength * 2);
 
   const std::lock_guard<std::mutex> lock(mutex_);
   const CustomerRow customer = KnownCustomer(in);
@@ -251,11 +250,9 @@ json BankService::Renew(const json& body)
   if (!RsaKey::Verifies(X509_get0_pubkey(old.get()), request.Der(), oldKeySignature))
     throw ApiError(422, "bad-old-key-signature",
                    "The request is not signed with the key it renews (" + active.fingerprint + ").");
-  if (nameWord) {
-    const std::string expected = Hex::Encode(*Latin2::FromUtf8(customer.name.substr(0, customer.name.find(' '))));
-    if (*nameWord != expected)
-      throw ApiError(422, "wrong-name-word", "The name word " + *nameWord + " is not the customer's (" + expected + ").");
-  }
+  // The name word GenerateRequest adds is not checked: the plug-in reads it
+  // back from the printed subject, and its reading spells some letters (ü,
+  // ä) wrongly; the subject itself was compared above.
 
   const IssuedCertificate issued = authority_.Issue(request.SubjectName(), request.PublicKey());
   Transaction transaction(store_.Db());

@@ -137,7 +137,7 @@
     var element = $(id);
     element.setAttribute('data-code', error && error.code ? String(error.code) : 'error');
     var text = error && error.message ? error.message : String(error);
-    if (error instanceof Qomet.EncodingError) { text = t('encoding') + text; }
+    if (window.Qomet && error instanceof window.Qomet.EncodingError) { text = t('encoding') + text; }
     addLine(id, text);
   }
 
@@ -188,11 +188,16 @@
 
   /* ---------- the card signer ---------- */
 
+  function library() {
+    if (!window.Qomet) { throw new Error(t('libraryMissing')); }
+    return window.Qomet;
+  }
+
   function withClient() {
     if (client) { return Promise.resolve(client); }
     if (!window.Qomet) { return Promise.reject(new Error(t('libraryMissing'))); }
     if (!connecting) {
-      connecting = Qomet.connect({ timeout: 5000, language: language }).then(function (c) {
+      connecting = window.Qomet.connect({ timeout: 5000, language: language }).then(function (c) {
         client = c;
         c.onEvent(function (text) { addLine('events', text); });
         return c;
@@ -428,7 +433,7 @@
 
   function signTransfer(kind) {
     signOrder('transfer', kind, function (state) {
-      return Qomet.order(transferRows(), { identification: state.customer });
+      return library().order(transferRows(), { identification: state.customer });
     });
   }
 
@@ -447,7 +452,7 @@
     clear('transfer-answer');
     var rows = transferRows();
     try {
-      Qomet.order(rows);
+      library().order(rows);
     } catch (error) {
       showError('transfer-answer', error);
       return;
@@ -459,7 +464,7 @@
   function signBatch() {
     signOrder('batch', 'sign', function (state) {
       if (!batch.length) { throw new Error(t('batchEmpty')); }
-      return Qomet.batch(batch, { identification: state.customer });
+      return library().batch(batch, { identification: state.customer });
     });
   }
 
@@ -577,7 +582,7 @@
 
   function showPluginStatus(key, detail) {
     pluginStatus = { key: key, detail: detail };
-    var text = (key ? t(key) : '') + detail;
+    var text = t(key) + detail;
     $('plugin-status').textContent = text;
     log('plugin-status', text);
   }
@@ -639,7 +644,8 @@
       showPluginStatus('pluginReady', answer.fields.length ? ' (' + answer.fields.join(' ') + ')' : '');
       return checkCustomer();
     })['catch'](function (error) {
-      showPluginStatus(window.Qomet ? 'pluginMissing' : '', (window.Qomet ? ': ' : '') + error.message);
+      if (window.Qomet) { showPluginStatus('pluginMissing', ': ' + error.message); }
+      else { showPluginStatus('libraryMissing', ''); }
     });
     showRecords();
   }

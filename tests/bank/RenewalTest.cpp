@@ -88,7 +88,6 @@ TEST_F(Renewal, DefectsAreRefusedAndChangeNothing)
       {"wrong fingerprint", 422, "wrong-fingerprint",
        [](Renewal&, auto& in) { in["fingerprint"] = CardKey().Fingerprint(); }},
       {"the old key again", 409, "known-key", [](Renewal& t, auto& in) { in = t.Renewing(t.oldKey, t.oldKey); }},
-      {"another name word", 422, "wrong-name-word", [](Renewal&, auto& in) { in["nameWord"] = "4A6F7A6566"; }},
       {"unknown customer", 404, "unknown-customer", [](Renewal&, auto& in) { in["customer"] = "10000002"; }},
   };
   const auto before = State();
