@@ -23,16 +23,6 @@ RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
 BOX_OK = (330, 72)
 
 
-def prompt_controls(window):
-    """The entry, OK and Cancel of the password prompt (288 wide): the rows
-    sit 47 and 84 pixels from the top under a one-line caption, and move
-    down with a longer one, keeping their distance from the bottom."""
-    if window.width < 280:
-        raise Failure("the PIN prompt is %dx%d" % (window.width, window.height))
-    top = max(0, window.height - 111)
-    return (110, 47 + top), (84, 84 + top), (182, 84 + top)
-
-
 class Customer:
     def __init__(self, desktop, language="pl"):
         self.desktop = desktop
@@ -46,41 +36,40 @@ class Customer:
             self.desktop.screenshot(name)
 
     def enter_pin(self, pin, shot=None):
-        """Types the PIN into the password prompt and confirms it."""
+        """Types the PIN into the password prompt, which opens with the focus
+        in its entry, and confirms it with Return."""
         d = self.desktop
         window = d.wait_window(self.title("prompt"))
-        entry, ok, _ = prompt_controls(window)
-        d.click(window, *entry)
         d.type(pin, delay=60)
         self._shot(shot)
-        d.click(window, *ok)
+        d.key("Return")
         d.wait_closed(window)
 
     def cancel_pin(self, shot=None):
+        """Escape cancels the password prompt."""
         d = self.desktop
         window = d.wait_window(self.title("prompt"))
         self._shot(shot)
-        d.click(window, *prompt_controls(window)[2])
+        d.key("Escape")
         d.wait_closed(window)
 
     def initialise_card(self, pin, shot=None):
-        """Gives a blank card its first PIN: "Card initialization", 258 x 270 units."""
+        """Gives a blank card its first PIN: "Card initialization" opens with
+        the focus in its first entry; Return presses OK."""
         d = self.desktop
         window = d.wait_window(self.title("init"))
-        fx, fy = window.width / 258.0, window.height / 270.0
-        d.click(window, int(68 * fx), int(30 * fy) + 12)
         d.type(pin, delay=60)
-        d.click(window, int(68 * fx), int(60 * fy) + 12)
+        d.key("Tab")
         d.type(pin, delay=60)
         self._shot(shot)
-        d.click(window, int(40 * fx), int(100 * fy) + 12)
+        d.key("Return")
         d.wait_closed(window)
 
     def change_pin(self, current, fresh, shot=None):
-        """"Change password": the current PIN, the new one twice, Return."""
+        """"Change password": the current PIN (the focus starts there), the new
+        one twice, Return."""
         d = self.desktop
         window = d.wait_window(self.title("change"))
-        d.click(window, int((7 + 67.5) * 2.0), int((18 + 7) * 2.125))
         d.type(current, delay=60)
         d.key("Tab")
         d.type(fresh, delay=60)
