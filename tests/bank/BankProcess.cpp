@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 
 namespace qomet::bank::test {
@@ -69,9 +68,14 @@ BankProcess::~BankProcess()
 
 int BankProcess::Port() const
 {
-  static const std::regex line("qomet-bank: listening on http://127\\.0\\.0\\.1:([0-9]+)/");
-  std::smatch match;
-  return std::regex_match(firstLine_, match, line) ? std::atoi(match[1].str().c_str()) : 0;
+  static const std::string prefix = "qomet-bank: listening on http://127.0.0.1:";
+  if (firstLine_.compare(0, prefix.size(), prefix) != 0 || firstLine_.size() < prefix.size() + 2 ||
+      firstLine_.back() != '/')
+    return 0;
+  const std::string port = firstLine_.substr(prefix.size(), firstLine_.size() - prefix.size() - 1);
+  if (port.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::atoi(port.c_str());
 }
 
 int BankProcess::Stop(int signal)

@@ -89,6 +89,8 @@ void Subject(nlohmann::json& in, const CardKey& key, const test::Subject& subjec
   in["request"] = key.Request(subject);
 }
 
+void PrintTo(const Defect& c, std::ostream* out) { *out << c.name; }
+
 const Defect kDefects[] = {
     {"SignedByAnotherKey", 422, "bad-self-signature",
      [](auto& in, const CardKey& key, const CardKey&) {

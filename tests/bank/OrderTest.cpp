@@ -99,6 +99,8 @@ TEST_P(OrderRefusals, AreRecordedWithTheirVerdict)
   EXPECT_EQ(reply.body["error"]["message"], records[0]["reason"]);
 }
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 const Refusal kRefusals[] = {
     {"SignedByAnotherKey", "bad-signature", [](const CardKey&, const std::string& o) { return CardKey().SignHex(o); }},
     {"SignatureOfOtherBytes", "bad-signature",

@@ -73,6 +73,8 @@ struct AddCase {
     int code;
 };
 
+void PrintTo(const AddCase& c, std::ostream* out) { *out << c.what; }
+
 class RegistryAdd : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(RegistryAdd, NewKey)

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,12 +236,34 @@ std::string Quoted(int id)
     return text ? "\"" + std::string(text) + "\"" : "(no text)";
 }
 
+// The printf conversions of a text ("%d", "%-5.2ls", "%%"), in their order.
 std::vector<std::string> Placeholders(const std::string& text)
 {
-    static const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcspn%]");
+    static const char* const kLengths[] = {"hh", "ll", "h", "l", "L", "z", "j", "t"};
+    const auto digits = [&text](size_t i) {
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i;
+    };
     std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator(); ++it)
-        found.push_back(it->str());
+    for (size_t at = text.find('%'); at != std::string::npos;) {
+        size_t i = std::min(text.find_first_not_of("-+ #0", at + 1), text.size());
+        i = digits(i);
+        if (i + 1 < text.size() && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+            i = digits(i + 1);
+        for (const char* length : kLengths) {
+            if (text.compare(i, std::strlen(length), length) == 0) {
+                i += std::strlen(length);
+                break;
+            }
+        }
+        if (i < text.size() && std::strchr("diouxXeEfFgGaAcspn%", text[i])) {
+            found.push_back(text.substr(at, i + 1 - at));
+            at = text.find('%', i + 1);
+        } else {
+            at = text.find('%', at + 1);
+        }
+    }
     return found;
 }
 
