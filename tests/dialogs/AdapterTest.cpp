@@ -23,7 +23,21 @@ protected:
     {
         frame = new wxFrame(nullptr, wxID_ANY, "adapters", wxPoint(100, 100), wxSize(600, 400));
         frame->Show();
-        wxYield();
+        WaitUntilPlaced();
+    }
+
+    // A window manager frames and places the window a while after it maps:
+    // screen positions are read once the frame has held still for a moment.
+    void WaitUntilPlaced()
+    {
+        wxPoint last = frame->ClientToScreen(wxPoint(0, 0));
+        for (int still = 0, round = 0; still < 10 && round < 300; ++round) {
+            wxYield();
+            wxMilliSleep(10);
+            const wxPoint now = frame->ClientToScreen(wxPoint(0, 0));
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
     }
     void TearDown() override { frame->Destroy(); }
 
