@@ -46,8 +46,18 @@ void sample::CreateControls()
                             wxDefaultValidator, "button");
     ok->SetDefault();
     m_ok = ok;
-    new wxStaticBitmap(this, ID_TEXT, wxGFXRES("mac_error_small.png", wxBITMAP_TYPE_ANY),
-                       wxPoint(10, 20), wxSize(50, 50), 0, "staticBitmap");
+    m_picture = new wxStaticBitmap(this, ID_TEXT, wxGFXRES("mac_error_small.png", wxBITMAP_TYPE_ANY),
+                                   wxPoint(10, 20), wxSize(50, 50), 0, "staticBitmap");
+}
+
+void sample::SetKind(MessageKind kind)
+{
+    const char* picture = "mac_error_small.png";
+    if (kind == MessageKind::Information)
+        picture = "mac_info_small.png";
+    else if (kind == MessageKind::Warning)
+        picture = "mac_warning_small.png";
+    m_picture->SetBitmap(wxGFXRES(picture, wxBITMAP_TYPE_ANY));
 }
 
 void sample::FitText()

@@ -7,17 +7,20 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
+#include "ui/CGfxRes.h"
 #include "ui/WxMessageBox.h"
 #include "ui/sample.h"
 
 namespace {
 
+using dialogtest::BoxShows;
 using dialogtest::ShownBox;
 using dialogtest::Utf8;
 
 // Opens a box, lets `check` look at it, then clicks its OK button.
 int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int style,
-                   std::function<void(sample&)> check, const std::string& screenshot = "")
+                   std::function<void(sample&)> check, const std::string& screenshot = "",
+                   MessageKind kind = MessageKind::Error)
 {
     CRealInput input;
     CUiScript script;
@@ -27,7 +30,8 @@ int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int 
     if (!screenshot.empty())
         script.Screenshot(screenshot);
     dialogtest::PressBoxOk(script, input).Start();
-    const int result = parent ? WxMessageBox(parent, text, caption, style) : WxMessageBox(text, caption, style);
+    const int result =
+        parent ? WxMessageBox(parent, text, caption, style, kind) : WxMessageBox(text, caption, style, kind);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
     return result;
 }
@@ -70,6 +74,34 @@ TEST(MessageBoxTest, LayoutIsFixed)
                        EXPECT_EQ(picture->GetBitmap().GetWidth(), 50);
                    },
                    "messagebox_pl");
+}
+
+TEST(MessageBoxTest, PictureShowsTheKind)
+{
+    const struct {
+        MessageKind kind;
+        const char* text;
+        const wxBitmap* picture;
+        const char* screenshot;
+    } cases[] = {
+        {MessageKind::Information, "Select reader", &CGfxRes::Bitmap_MAC_INFO_SMALL, "messagebox_information"},
+        {MessageKind::Warning, "PINs differ", &CGfxRes::Bitmap_MAC_WARNING_SMALL, "messagebox_warning"},
+        {MessageKind::Error, "Wrong password!", &CGfxRes::Bitmap_MAC_ERROR_SMALL, "messagebox_error"},
+    };
+    for (const auto& c : cases) {
+        ShowAndPressOk(nullptr, c.text, "", 3,
+                       [&](sample& box) {
+                           wxStaticBitmap* picture = box.GetPicture();
+                           EXPECT_EQ(picture->GetPosition(), wxPoint(10, 20)) << c.screenshot;
+                           EXPECT_EQ(picture->GetSize(), wxSize(50, 50)) << c.screenshot;
+                           EXPECT_TRUE(BoxShows(box, *c.picture)) << c.screenshot;
+                       },
+                       c.screenshot, c.kind);
+    }
+    // Boxes that do not say their kind are errors, as they were.
+    ShowAndPressOk(nullptr, "x", "", 3, [](sample& box) {
+        EXPECT_TRUE(BoxShows(box, CGfxRes::Bitmap_MAC_ERROR_SMALL));
+    });
 }
 
 TEST(MessageBoxTest, GermanTextShows)
