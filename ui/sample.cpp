@@ -72,7 +72,9 @@ void sample::FitText()
     dc.SetFont(m_text->GetFont());
     const wxSize text = dc.GetMultiLineTextExtent(m_text->GetLabel());
     m_text->SetSize(origin.x, origin.y, area.x, std::max(text.y, area.y));
-    const int extra = text.y - area.y;
+    // Lines that fill the room would touch the OK button: keep them clear.
+    constexpr int kGapAboveOk = 6;
+    const int extra = text.y + kGapAboveOk - area.y;
     if (extra > 0) {
         m_ok->Move(m_ok->GetPosition() + wxPoint(0, extra));
         SetClientSize(GetClientSize() + wxSize(0, extra));

@@ -28,7 +28,8 @@ public:
     // Shows the picture of the kind; a new box shows the error picture.
     void SetKind(MessageKind kind);
     // Wraps a text wider than its 300 pixels and makes the box taller when
-    // the lines need more than the 40 pixels, so that the whole text shows.
+    // the lines need more than the 40 pixels (less a gap above OK), so that
+    // the whole text shows.
     void FitText();
 
 private:
