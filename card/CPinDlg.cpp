@@ -126,7 +126,7 @@ void CPinDlg::OnOK(wxCommandEvent&)
         EndModal(1);
         return;
     }
-    WxMessageBox(this, kPasswordsDifferText);
+    WxMessageBox(this, kPasswordsDifferText, MessageKind::Warning);
 }
 
 void CPinDlg::OnCancelClick(wxCommandEvent&)

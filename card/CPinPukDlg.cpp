@@ -95,7 +95,7 @@ void CPinPukDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(1);
     if (newText != repeatText) {
-        WxMessageBox(this, kPinsDifferText);
+        WxMessageBox(this, kPinsDifferText, MessageKind::Warning);
         return;
     }
     EndModal(1);

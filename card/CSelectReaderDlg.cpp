@@ -15,6 +15,7 @@ constexpr int kReaderColumnText = 516;
 constexpr int kLabelColumnText = 513;
 constexpr int kReminderText = 519;
 constexpr int kCancelText = 294;
+constexpr int kRefreshText = 583;
 constexpr const char* kBankName = "Brenvik";
 
 // The module pads reader names and card labels with blanks to their field
@@ -102,6 +103,7 @@ void CSelectReaderDlg::OnInitDialog(wxInitDialogEvent& event)
     wxDialog::OnInitDialog(event);
     SetFont(CControlOps::DialogFont());
     cancelButton.SetWindowText(CMyString::Load(kCancelText));
+    refreshButton.SetWindowText(CMyString::Load(kRefreshText));
     SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
 
     Rectangle rect;
@@ -120,7 +122,7 @@ void CSelectReaderDlg::OnOK(wxCommandEvent&)
 {
     const long row = readerList.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row == -1) {
-        WxMessageBox(this, kTitleText);
+        WxMessageBox(this, kTitleText, MessageKind::Information);
         return;
     }
     selectedIndex = static_cast<int32_t>(row);

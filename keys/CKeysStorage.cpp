@@ -196,14 +196,10 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
 
 void CKeysStorage::ProcessError(int code, int, wxWindow* parent)
 {
-    int message = 0;
     if (code == rc::kNoCard || code == rc::kCardRemoved)
-        message = kMessageInsertCard;
+        WxMessageBox(parent, kMessageInsertCard, MessageKind::Information);
     else if (code == rc::kWrongPin)
-        message = kMessageWrongPin;
-    if (message == 0)
-        return;
-    WxMessageBox(parent, message);
+        WxMessageBox(parent, kMessageWrongPin, MessageKind::Error);
 }
 
 int CKeysStorage::AddCardModel(const char* model)

@@ -417,7 +417,7 @@ int CKeysStorageComp::ChangePIN()
         if (login == rc::kOk) {
             result = token.ChangePin(dialog.currentText.c_str(), dialog.newText.c_str(), true);
             if (result != rc::kOk)
-                WxMessageBox(nullptr, kMessagePinPolicy);
+                WxMessageBox(nullptr, kMessagePinPolicy, MessageKind::Warning);
         } else {
             result = token.GetTokenInfo();
             if (result == rc::kOk) {
@@ -454,7 +454,7 @@ int CKeysStorageComp::InitializeCard(unsigned char openSession)
         } else {
             result = token.InitToken(dialog.newText.c_str());
             if (result != rc::kOk)
-                WxMessageBox(nullptr, kMessagePinPolicy);
+                WxMessageBox(nullptr, kMessagePinPolicy, MessageKind::Warning);
         }
     }
     dialog.newText.Wipe();

@@ -286,6 +286,8 @@ constexpr Message kMessages[] = {
      "To login to application sign order",
      "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
      "erneuern, geben Sie das Passwort der Karte ein."},
+    // The reader list's button, next in the run of messages three apart.
+    {583, "Odśwież", "Refresh", "Aktualisieren"},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -358,7 +360,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 398, "the catalogue holds 398 texts");
+static_assert(CountTexts(kBuilt.slots) == 401, "the catalogue holds 401 texts");
 
 }  // namespace
 

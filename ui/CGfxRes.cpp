@@ -14,16 +14,20 @@ wxBitmap CGfxRes::Bitmap_KEYBOARD3;
 wxBitmap CGfxRes::Bitmap_KEY_MANAGER;
 wxBitmap CGfxRes::Bitmap_LOGOFF;
 wxBitmap CGfxRes::Bitmap_MAC_ERROR_SMALL;
+wxBitmap CGfxRes::Bitmap_MAC_INFO_SMALL;
+wxBitmap CGfxRes::Bitmap_MAC_WARNING_SMALL;
 
 bool bGfxResInitiated = false;
 
-const char* const BITMAPS_NAMES[6] = {
+const char* const BITMAPS_NAMES[kBitmapCount] = {
     "icodown", "icoup", "keyboard3", "key_manager", "logoff", "mac_error_small",
+    "mac_info_small", "mac_warning_small",
 };
 
-wxBitmap* const BITMAPS[6] = {
+wxBitmap* const BITMAPS[kBitmapCount] = {
     &CGfxRes::Bitmap_ICODOWN,     &CGfxRes::Bitmap_ICOUP,  &CGfxRes::Bitmap_KEYBOARD3,
     &CGfxRes::Bitmap_KEY_MANAGER, &CGfxRes::Bitmap_LOGOFF, &CGfxRes::Bitmap_MAC_ERROR_SMALL,
+    &CGfxRes::Bitmap_MAC_INFO_SMALL, &CGfxRes::Bitmap_MAC_WARNING_SMALL,
 };
 
 namespace {
@@ -85,6 +89,9 @@ void CGfxRes::Init()
     Bitmap_LOGOFF = GetInlineRes("logoff", logoff_png, logoff_png_len);
     Bitmap_MAC_ERROR_SMALL =
         GetInlineRes("mac_error_small", mac_error_small_png, mac_error_small_png_len);
+    Bitmap_MAC_INFO_SMALL = GetInlineRes("mac_info_small", mac_info_small_png, mac_info_small_png_len);
+    Bitmap_MAC_WARNING_SMALL =
+        GetInlineRes("mac_warning_small", mac_warning_small_png, mac_warning_small_png_len);
     bGfxResInitiated = true;
 }
 
@@ -106,7 +113,7 @@ const wxBitmap& wxGFXRES(wxString name, int)
     if (!bGfxResInitiated)
         CGfxRes::Init();
     const wxString reduced = ReducedName(name);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kBitmapCount; ++i) {
         if (reduced.CmpNoCase(BITMAPS_NAMES[i]) == 0)
             return *BITMAPS[i];
     }

@@ -3,7 +3,7 @@
 #include <wx/bitmap.h>
 #include <wx/string.h>
 
-// The six pictures built into the library, decoded once into shared bitmaps.
+// The pictures built into the library, decoded once into shared bitmaps.
 class CGfxRes {
 public:
     static void Init();
@@ -14,11 +14,14 @@ public:
     static wxBitmap Bitmap_KEY_MANAGER;
     static wxBitmap Bitmap_LOGOFF;
     static wxBitmap Bitmap_MAC_ERROR_SMALL;
+    static wxBitmap Bitmap_MAC_INFO_SMALL;
+    static wxBitmap Bitmap_MAC_WARNING_SMALL;
 };
 
 extern bool bGfxResInitiated;
-extern const char* const BITMAPS_NAMES[6];
-extern wxBitmap* const BITMAPS[6];
+constexpr int kBitmapCount = 8;
+extern const char* const BITMAPS_NAMES[kBitmapCount];
+extern wxBitmap* const BITMAPS[kBitmapCount];
 
 // Decodes one embedded PNG; a picture that does not decode ends the process.
 wxBitmap GetInlineRes(const char* name, const unsigned char* data, unsigned long length);

@@ -15,3 +15,7 @@ extern const unsigned char logoff_png[];
 extern const uint32_t logoff_png_len;
 extern const unsigned char mac_error_small_png[];
 extern const uint32_t mac_error_small_png_len;
+extern const unsigned char mac_info_small_png[];
+extern const uint32_t mac_info_small_png_len;
+extern const unsigned char mac_warning_small_png[];
+extern const uint32_t mac_warning_small_png_len;

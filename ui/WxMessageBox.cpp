@@ -15,13 +15,14 @@ constexpr int kStyle = 3;
 constexpr long kBoxStyle = wxCAPTION;
 }  // namespace
 
-int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
+int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int, MessageKind kind)
 {
     auto* box = new sample(parent, wxID_ANY, CControlText::ToWx(caption), wxDefaultPosition,
                            wxSize(400, 100), kBoxStyle);
     wxStaticText* label = box->GetText();
     label->SetFont(CControlOps::DialogFont());
     label->SetLabel(CControlText::ToWx(text));
+    box->SetKind(kind);
     box->FitText();
     CDesktop::Arrange(*box);
     box->ShowModal();
@@ -29,13 +30,13 @@ int WxMessageBox(wxWindow* parent, const char* text, const char* caption, int)
     return 0;
 }
 
-int WxMessageBox(const char* text, const char* caption, int style)
+int WxMessageBox(const char* text, const char* caption, int style, MessageKind kind)
 {
-    return WxMessageBox(nullptr, text, caption, style);
+    return WxMessageBox(nullptr, text, caption, style, kind);
 }
 
-int WxMessageBox(wxWindow* parent, int messageBase)
+int WxMessageBox(wxWindow* parent, int messageBase, MessageKind kind)
 {
     return WxMessageBox(parent, CMyString::Load(messageBase).c_str(),
-                        CMyString::Load(kEmptyCaption).c_str(), kStyle);
+                        CMyString::Load(kEmptyCaption).c_str(), kStyle, kind);
 }

@@ -46,8 +46,18 @@ void sample::CreateControls()
                             wxDefaultValidator, "button");
     ok->SetDefault();
     m_ok = ok;
-    new wxStaticBitmap(this, ID_TEXT, wxGFXRES("mac_error_small.png", wxBITMAP_TYPE_ANY),
-                       wxPoint(10, 20), wxSize(50, 50), 0, "staticBitmap");
+    m_picture = new wxStaticBitmap(this, ID_TEXT, wxGFXRES("mac_error_small.png", wxBITMAP_TYPE_ANY),
+                                   wxPoint(10, 20), wxSize(50, 50), 0, "staticBitmap");
+}
+
+void sample::SetKind(MessageKind kind)
+{
+    const char* picture = "mac_error_small.png";
+    if (kind == MessageKind::Information)
+        picture = "mac_info_small.png";
+    else if (kind == MessageKind::Warning)
+        picture = "mac_warning_small.png";
+    m_picture->SetBitmap(wxGFXRES(picture, wxBITMAP_TYPE_ANY));
 }
 
 void sample::FitText()
@@ -62,7 +72,9 @@ void sample::FitText()
     dc.SetFont(m_text->GetFont());
     const wxSize text = dc.GetMultiLineTextExtent(m_text->GetLabel());
     m_text->SetSize(origin.x, origin.y, area.x, std::max(text.y, area.y));
-    const int extra = text.y - area.y;
+    // Lines that fill the room would touch the OK button: keep them clear.
+    constexpr int kGapAboveOk = 6;
+    const int extra = text.y + kGapAboveOk - area.y;
     if (extra > 0) {
         m_ok->Move(m_ok->GetPosition() + wxPoint(0, extra));
         SetClientSize(GetClientSize() + wxSize(0, extra));

@@ -2,6 +2,9 @@
 
 #include <wx/dialog.h>
 
+#include "ui/MessageKind.h"
+
+class wxStaticBitmap;
 class wxStaticText;
 
 // The message box dialog behind WxMessageBox.
@@ -21,8 +24,12 @@ public:
     void CreateControls();
 
     wxStaticText* GetText() const { return m_text; }
+    wxStaticBitmap* GetPicture() const { return m_picture; }
+    // Shows the picture of the kind; a new box shows the error picture.
+    void SetKind(MessageKind kind);
     // Wraps a text wider than its 300 pixels and makes the box taller when
-    // the lines need more than the 40 pixels, so that the whole text shows.
+    // the lines need more than the 40 pixels (less a gap above OK), so that
+    // the whole text shows.
     void FitText();
 
 private:
@@ -30,6 +37,7 @@ private:
 
     wxStaticText* m_text = nullptr;
     wxWindow* m_ok = nullptr;
+    wxStaticBitmap* m_picture = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(sample);
     wxDECLARE_EVENT_TABLE();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/object.h>
+#include <wx/statbmp.h>
 #include <wx/string.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -12,6 +16,7 @@
 #include "tests/dialogs/support/CRealInput.h"
 #include "tests/dialogs/support/CUiScript.h"
 #include "text/CMyString.h"
+#include "ui/CGfxRes.h"
 #include "ui/sample.h"
 
 // Shared bits of the dialog tests.
@@ -46,6 +51,23 @@ inline wxString CatalogueText(int base)
 inline sample* ShownBox()
 {
     return static_cast<sample*>(CUiScript::ShownDialog(CLASSINFO(sample)));
+}
+
+// The two bitmaps hold the same pixels, alpha included.
+inline bool SamePixels(const wxBitmap& shown, const wxBitmap& expected)
+{
+    const wxImage a = shown.ConvertToImage();
+    const wxImage b = expected.ConvertToImage();
+    const size_t pixels = size_t(b.GetWidth()) * b.GetHeight();
+    return a.GetSize() == b.GetSize() && a.HasAlpha() && b.HasAlpha() &&
+           std::equal(a.GetData(), a.GetData() + 3 * pixels, b.GetData()) &&
+           std::equal(a.GetAlpha(), a.GetAlpha() + pixels, b.GetAlpha());
+}
+
+// The message box shows the picture `expected` (one of CGfxRes's).
+inline bool BoxShows(const sample& box, const wxBitmap& expected)
+{
+    return SamePixels(box.GetPicture()->GetBitmap(), expected);
 }
 
 // Steps: wait until a message box is on screen.

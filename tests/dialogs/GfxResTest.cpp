@@ -35,6 +35,10 @@ const Picture kPictures[] = {
     {"logoff", logoff_png, &logoff_png_len, &CGfxRes::Bitmap_LOGOFF, 30, 30, 2, true, true},
     {"mac_error_small", mac_error_small_png, &mac_error_small_png_len, &CGfxRes::Bitmap_MAC_ERROR_SMALL, 50,
      50, 6, false, false},
+    {"mac_info_small", mac_info_small_png, &mac_info_small_png_len, &CGfxRes::Bitmap_MAC_INFO_SMALL, 50, 50,
+     6, false, false},
+    {"mac_warning_small", mac_warning_small_png, &mac_warning_small_png_len, &CGfxRes::Bitmap_MAC_WARNING_SMALL,
+     50, 50, 6, false, false},
 };
 
 uint32_t BigEndian(const unsigned char* p)
@@ -76,7 +80,7 @@ TEST(GfxResTest, PicturesHaveTheirFormats)
     }
 }
 
-TEST(GfxResTest, FirstLookupDecodesAllSixOnce)
+TEST(GfxResTest, FirstLookupDecodesAllOnce)
 {
     const wxBitmap& first = wxGFXRES("icodown.png", 50);
     EXPECT_TRUE(bGfxResInitiated);
@@ -96,17 +100,20 @@ TEST(GfxResTest, FirstLookupDecodesAllSixOnce)
 
 TEST(GfxResTest, TableOrderOfNamesAndBitmaps)
 {
-    for (size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(std::size(kPictures), size_t(kBitmapCount));
+    for (size_t i = 0; i < std::size(kPictures); ++i) {
         EXPECT_STREQ(BITMAPS_NAMES[i], kPictures[i].name);
         EXPECT_EQ(BITMAPS[i], kPictures[i].shared);
     }
 }
 
-TEST(GfxResTest, ErrorPictureHasAlpha)
+TEST(GfxResTest, MessageBoxPicturesHaveAlpha)
 {
-    const wxBitmap& error = wxGFXRES("mac_error_small.png", 50);
-    EXPECT_EQ(error.GetWidth(), 50);
-    EXPECT_TRUE(error.ConvertToImage().HasAlpha());
+    for (const char* name : {"mac_error_small.png", "mac_info_small.png", "mac_warning_small.png"}) {
+        const wxBitmap& picture = wxGFXRES(name, 50);
+        EXPECT_EQ(picture.GetWidth(), 50) << name;
+        EXPECT_TRUE(picture.ConvertToImage().HasAlpha()) << name;
+    }
 }
 
 TEST(GfxResTest, NameIsReducedToItsStem)
@@ -122,6 +129,7 @@ TEST(GfxResTest, NameIsReducedToItsStem)
         {"C:\\pictures\\logoff.png", &CGfxRes::Bitmap_LOGOFF},
         {"a/b\\c/key_manager.png", &CGfxRes::Bitmap_KEY_MANAGER},
         {"mac_error_small.png", &CGfxRes::Bitmap_MAC_ERROR_SMALL},
+        {"Mac_Warning_Small.png", &CGfxRes::Bitmap_MAC_WARNING_SMALL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(&wxGFXRES(c.name, 50), c.found) << c.name;

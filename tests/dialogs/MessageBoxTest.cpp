@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -7,17 +10,19 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
+#include "ui/CGfxRes.h"
 #include "ui/WxMessageBox.h"
 #include "ui/sample.h"
 
 namespace {
 
+using dialogtest::BoxShows;
 using dialogtest::ShownBox;
 using dialogtest::Utf8;
 
-// Opens a box, lets `check` look at it, then clicks its OK button.
-int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int style,
-                   std::function<void(sample&)> check, const std::string& screenshot = "")
+// Opens a box with `open`, lets `check` look at it, then clicks its OK button.
+int OpenAndPressOk(const std::function<int()>& open, const std::function<void(sample&)>& check,
+                   const std::string& screenshot)
 {
     CRealInput input;
     CUiScript script;
@@ -27,9 +32,38 @@ int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int 
     if (!screenshot.empty())
         script.Screenshot(screenshot);
     dialogtest::PressBoxOk(script, input).Start();
-    const int result = parent ? WxMessageBox(parent, text, caption, style) : WxMessageBox(text, caption, style);
+    const int result = open();
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
     return result;
+}
+
+int ShowAndPressOk(wxWindow* parent, const char* text, const char* caption, int style,
+                   const std::function<void(sample&)>& check, const std::string& screenshot = "",
+                   MessageKind kind = MessageKind::Error)
+{
+    return OpenAndPressOk(
+        [=] {
+            return parent ? WxMessageBox(parent, text, caption, style, kind)
+                          : WxMessageBox(text, caption, style, kind);
+        },
+        check, screenshot);
+}
+
+// The whole text shows inside the box, above its OK button.
+void ExpectTextInsideTheBox(sample& box)
+{
+    wxStaticText* label = box.GetText();
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    const wxSize needed = dc.GetMultiLineTextExtent(label->GetLabel());
+    const wxRect shown = label->GetRect();
+    EXPECT_GE(shown.width, needed.x);
+    EXPECT_GE(shown.height, needed.y);
+    EXPECT_LE(shown.GetRight(), box.GetClientSize().x - 1);
+    const wxRect ok = box.FindWindow(sample::ID_OK)->GetRect();
+    const int textBottom = shown.y + needed.y - 1;
+    EXPECT_GE(ok.y, textBottom + 6);
+    EXPECT_LE(ok.GetBottom(), box.GetClientSize().y - 1);
 }
 
 TEST(MessageBoxTest, NullTextAndCaptionShowAnEmptyBox)
@@ -72,6 +106,34 @@ TEST(MessageBoxTest, LayoutIsFixed)
                    "messagebox_pl");
 }
 
+TEST(MessageBoxTest, PictureShowsTheKind)
+{
+    const struct {
+        MessageKind kind;
+        const char* text;
+        const wxBitmap* picture;
+        const char* screenshot;
+    } cases[] = {
+        {MessageKind::Information, "Select reader", &CGfxRes::Bitmap_MAC_INFO_SMALL, "messagebox_information"},
+        {MessageKind::Warning, "PINs differ", &CGfxRes::Bitmap_MAC_WARNING_SMALL, "messagebox_warning"},
+        {MessageKind::Error, "Wrong password!", &CGfxRes::Bitmap_MAC_ERROR_SMALL, "messagebox_error"},
+    };
+    for (const auto& c : cases) {
+        ShowAndPressOk(nullptr, c.text, "", 3,
+                       [&](sample& box) {
+                           wxStaticBitmap* picture = box.GetPicture();
+                           EXPECT_EQ(picture->GetPosition(), wxPoint(10, 20)) << c.screenshot;
+                           EXPECT_EQ(picture->GetSize(), wxSize(50, 50)) << c.screenshot;
+                           EXPECT_TRUE(BoxShows(box, *c.picture)) << c.screenshot;
+                       },
+                       c.screenshot, c.kind);
+    }
+    // Boxes that do not say their kind are errors, as they were.
+    ShowAndPressOk(nullptr, "x", "", 3, [](sample& box) {
+        EXPECT_TRUE(BoxShows(box, CGfxRes::Bitmap_MAC_ERROR_SMALL));
+    });
+}
+
 TEST(MessageBoxTest, GermanTextShows)
 {
     ShowAndPressOk(nullptr, "Verschiedene Passw\xC3\xB6rter eingegeben", "", 3,
@@ -85,21 +147,37 @@ TEST(MessageBoxTest, LongTextStaysInsideTheBox)
 {
     const char* text = "Achtung! Sie versuchen, die Operation mit dem im Repository der Bank gespeicherten "
                        "Schl\xC3\xBCssel zu signieren.";
-    ShowAndPressOk(nullptr, text, "", 3,
-                   [](sample& box) {
-                       wxStaticText* label = box.GetText();
-                       wxClientDC dc(label);
-                       dc.SetFont(label->GetFont());
-                       const wxSize needed = dc.GetMultiLineTextExtent(label->GetLabel());
-                       const wxRect shown = label->GetRect();
-                       EXPECT_GE(shown.width, needed.x);
-                       EXPECT_GE(shown.height, needed.y);
-                       EXPECT_LE(shown.GetRight(), box.GetClientSize().x - 1);
-                       const wxRect ok = box.FindWindow(sample::ID_OK)->GetRect();
-                       EXPECT_GT(ok.y, shown.GetBottom());
-                       EXPECT_LE(ok.GetBottom(), box.GetClientSize().y - 1);
-                   },
-                   "messagebox_long_de");
+    ShowAndPressOk(nullptr, text, "", 3, ExpectTextInsideTheBox, "messagebox_long_de");
+}
+
+// The catalogue messages that the card and key code show in a box, with the
+// kind their callers give (the dialogs' own boxes are in their tests).
+TEST(MessageBoxTest, CatalogueMessagesShowWholeInEveryLanguage)
+{
+    const struct {
+        int base;
+        MessageKind kind;
+    } messages[] = {
+        {225, MessageKind::Error},   {255, MessageKind::Information}, {453, MessageKind::Error},
+        {510, MessageKind::Information}, {819, MessageKind::Warning}, {964, MessageKind::Error},
+    };
+    for (int language = 0; language < 3; ++language) {
+        dialogtest::LanguageScope scope(language);
+        for (const auto& m : messages) {
+            const std::string name =
+                "messagebox_" + std::to_string(m.base) + "_" + dialogtest::kLanguageNames[language];
+            OpenAndPressOk([&] { return WxMessageBox(nullptr, m.base, m.kind); },
+                           [&](sample& box) {
+                               // A long text is wrapped at its blanks.
+                               wxString shown = box.GetText()->GetLabel();
+                               shown.Replace("\n", " ");
+                               EXPECT_EQ(shown, dialogtest::CatalogueText(m.base)) << name;
+                               EXPECT_FALSE(shown.IsEmpty()) << name;
+                               ExpectTextInsideTheBox(box);
+                           },
+                           name);
+        }
+    }
 }
 
 TEST(MessageBoxTest, AnswerIsZeroWhateverTheStyle)

@@ -57,7 +57,10 @@ TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
     if (!e.agree) {
-        WaitForBox(script).Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(219)); });
+        WaitForBox(script).Then([&] {
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(219));
+            EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
+        });
         PressBoxOk(script, input)
             .Then([&] {
                 EXPECT_TRUE(dlg.IsShown());

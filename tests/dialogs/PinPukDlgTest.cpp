@@ -72,7 +72,10 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
     if (!e.agree) {
-        WaitForBox(script).Then([&] { EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ"); });
+        WaitForBox(script).Then([&] {
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ");
+            EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
+        });
         PressBoxOk(script, input)
             .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
             .Then([&] { input.ClickCentre(dlg.cancelButton); });

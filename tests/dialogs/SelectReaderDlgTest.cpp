@@ -88,6 +88,7 @@ TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
     WaitForBox(script)
         .Then([&] {
             EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(510));
+            EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_INFO_SMALL));
             EXPECT_TRUE(dlg.IsShown());
         })
         .Screenshot("selectreader_nosel_pl");
@@ -166,20 +167,21 @@ struct LanguageCase {
     const char* readerHeader;
     const char* labelHeader;
     const char* cancel;
+    const char* refresh;
 };
 
 const LanguageCase kLanguages[] = {
     {0, "Wybierz czytnik",
      "Uwaga, upewnij si\xC4\x99, \xC5\xBC" "e wskazany czytnik zawiera kart\xC4\x99 podpisu elektronicznego "
      "Brenvik i naci\xC5\x9Bnij OK.",
-     "Nazwa czytnika", "Etykieta karty:", "&Anuluj"},
+     "Nazwa czytnika", "Etykieta karty:", "&Anuluj", "Od\xC5\x9Bwie\xC5\xBC"},
     {1, "Select reader",
      "Attention: make sure that the selected reader holds your Brenvik electronic signature card and press OK.",
-     "Reader's name", "Card's label", "&Cancel"},
+     "Reader's name", "Card's label", "&Cancel", "Refresh"},
     {2, "Leser ausw\xC3\xA4hlen",
      "Achtung: Vergewissern Sie sich, dass der ausgew\xC3\xA4hlte Leser Ihre Karte f\xC3\xBCr die elektronische "
      "Signatur von Brenvik enth\xC3\xA4lt, und dr\xC3\xBC" "cken Sie OK.",
-     "Name des Lesers", "Kartenbezeichnung", "&Annullieren"},
+     "Name des Lesers", "Kartenbezeichnung", "&Annullieren", "Aktualisieren"},
 };
 
 class SelectReaderDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
@@ -199,7 +201,7 @@ TEST_P(SelectReaderDlgLanguageTest, TextsComeFromTheCatalogue)
             EXPECT_EQ(dlg.reminder, c.reminder);
             EXPECT_EQ(dlg.cancelButton.GetLabel(), Utf8(c.cancel));
             EXPECT_EQ(dlg.okButton.GetLabel(), "OK");
-            EXPECT_EQ(dlg.refreshButton.GetLabel(), "REFRESH");
+            EXPECT_EQ(dlg.refreshButton.GetLabel(), Utf8(c.refresh));
             wxListItem column;
             column.SetMask(wxLIST_MASK_TEXT);
             dlg.readerList.GetColumn(0, column);

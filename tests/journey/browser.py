@@ -113,11 +113,18 @@ class Browser:
         self.desktop.click(window, int(dx + left + width / 2), int(dy + top + height / 2))
 
     def fill(self, selector, text):
-        """Clicks into the field, clears it and types the text."""
-        self.click(selector)
-        self.desktop.key("ctrl+a")
-        self.desktop.key("BackSpace")
-        self.desktop.type(text, delay=30)
+        """Clicks into the field, clears it and types the text. xdotool types a
+        letter outside the keymap by remapping a key; on a busy machine the first
+        press can come before the new mapping, so the field is checked and typed
+        again."""
+        for _ in range(3):
+            self.click(selector)
+            self.desktop.key("ctrl+a")
+            self.desktop.key("BackSpace")
+            self.desktop.type(text, delay=30)
+            if self.value(selector) == text:
+                return
+        raise Failure("%s does not take %r: it holds %r" % (selector, text, self.value(selector)))
 
     def text(self, selector):
         return self.run("(function (e) { return e ? e.textContent : null; })(document.querySelector(%s))"

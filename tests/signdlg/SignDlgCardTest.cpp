@@ -16,6 +16,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "keys/CKeysStorage.h"
+#include "tests/dialogs/DialogTestSupport.h"
 #include "tests/signdlg/SignDlgTestSupport.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/support/VirtualCard.h"
@@ -70,7 +71,8 @@ protected:
             .Then([&] { input.ClickCentre(Control<wxWindow>(dlg, CSignDlg::ID_SIGN)); });
     }
 
-    // Waits for the registry's message, records it and presses its button.
+    // Waits for the registry's message (a wrong PIN: an error), records it
+    // and presses its button.
     void Acknowledge(CUiScript& script, std::vector<wxString>& messages)
     {
         script.WaitUntil([] { return MessageBox() != nullptr && MessageBox()->IsShownOnScreen(); },
@@ -78,6 +80,7 @@ protected:
             .Then([] {})
             .Then([&] {
                 messages.push_back(MessageBox()->GetText()->GetLabel());
+                EXPECT_TRUE(dialogtest::BoxShows(*MessageBox(), CGfxRes::Bitmap_MAC_ERROR_SMALL));
                 input.ClickCentre(Control<wxWindow>(*MessageBox(), sample::ID_OK));
             })
             .WaitUntil([] { return MessageBox() == nullptr; }, "message box closed");

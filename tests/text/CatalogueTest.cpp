@@ -181,6 +181,7 @@ const EnglishText kEnglish[] = {
     {574, "In order to finish login procedure, please enter password again"},
     {577, "Brenvik Bank Online"},
     {580, "To login to application sign order"},
+    {583, "Refresh"},
     {643, "Please enter password:"},
     {734, "Date and time of login:"},
     {736, "Surname and name:"},
@@ -206,7 +207,7 @@ const std::set<int> kBlankSlots = {
 // The messages that a window or message box of the plug-in shows.
 const std::set<int> kShown = {
     219, 225, 231, 234, 255, 279, 282, 285, 291, 294, 306, 309, 399, 405, 408, 411, 453, 459,
-    510, 513, 516, 519, 574, 577, 580, 643, 734, 736, 738, 740, 742, 785, 819, 964,
+    510, 513, 516, 519, 574, 577, 580, 583, 643, 734, 736, 738, 740, 742, 785, 819, 964,
 };
 
 // Messages that read the same in English and in Polish or German.
@@ -384,6 +385,7 @@ TEST_F(Catalogue, LookupInTheThreeLanguages)
          "To login to application sign order",
          "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
          "erneuern, geben Sie das Passwort der Karte ein."},
+        {583, "Odśwież", "Refresh", "Aktualisieren"},
         {734, "Data i czas logowania:", "Date and time of login:", "Datum und Uhrzeit der Anmeldung:"},
         {736, "Nazwisko i imię:", "Surname and name:", "Nachname und Vorname:"},
         {738, "Podaj aktualne hasło do nośnika certyfikatu", "Enter the current password",
@@ -440,7 +442,7 @@ TEST_F(Catalogue, MessageBoxTitleIsEmptyInEveryLanguage)
 
 TEST_F(Catalogue, IdentifiersWithoutTextLeaveTheTargetUnchanged)
 {
-    for (int id : {-1, 0, 199, 228, 229, 230, 537, 571, 583, 642, 646, 744, 784, 818, 822, 963,
+    for (int id : {-1, 0, 199, 228, 229, 230, 537, 571, 586, 642, 646, 744, 784, 818, 822, 963,
                    967, 1000, 100000}) {
         String s("unchanged");
         EXPECT_FALSE(s.LoadString(id)) << id;
@@ -487,7 +489,7 @@ TEST_F(Catalogue, PlaceholdersAreLeftForTheCaller)
                     "naciśnij OK.");
 }
 
-TEST_F(Catalogue, Holds398TextsBetween200And966)
+TEST_F(Catalogue, Holds401TextsBetween200And966)
 {
     int count = 0;
     for (int id = -100; id < 2000; ++id) {
@@ -497,8 +499,8 @@ TEST_F(Catalogue, Holds398TextsBetween200And966)
             EXPECT_LE(id, 966);
         }
     }
-    EXPECT_EQ(count, 398);
-    EXPECT_EQ(std::size(kEnglish), 135u);
+    EXPECT_EQ(count, 401);
+    EXPECT_EQ(std::size(kEnglish), 136u);
 }
 
 TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)

@@ -40,3 +40,12 @@ convert -size 30x30 xc:"$K" -stroke none -fill '#5070a8' -draw "circle 9,9 9,4" 
 convert -size 50x50 xc:none -fill '#a01010' -draw "circle 25,25 25,2" -fill '#e03a30' -draw "circle 25,25 25,4" \
   -stroke white -strokewidth 6 -draw "line 16,16 34,34" -draw "line 34,16 16,34" \
   -interlace none "${common[@]}" -define png:color-type=6 mac_error_small.png
+
+convert -size 50x50 xc:none -fill '#1a4f9c' -draw "circle 25,25 25,2" -fill '#3a7fd8' -draw "circle 25,25 25,4" \
+  -fill white -draw "circle 25,14 25,10" -draw "roundrectangle 21,20 29,39 2,2" \
+  -interlace none "${common[@]}" -define png:color-type=6 mac_info_small.png
+
+convert -size 50x50 xc:none -fill '#a87000' -draw "polygon 25,2 49,46 1,46" \
+  -fill '#f0b020' -draw "polygon 25,7 45,44 5,44" \
+  -fill '#202020' -draw "roundrectangle 22,17 28,33 2,2" -draw "circle 25,38 25,35" \
+  -interlace none "${common[@]}" -define png:color-type=6 mac_warning_small.png
