@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "card/PKCS11/CCardDoor.h"
 #include "card/PKCS11/EKeyOperation.h"
 #include "platform/DynamicLibrary.h"
 
 enum EReaderType {
     ReaderTypePkcs11 = 1
 };
-
-// The module's extension: the card signs the SHA-1 of (modulus || 01 00 01)
-// of `publicKey` with its own attestation key into 128 bytes. 0 on success.
-typedef CK_RV (*ObjectSignKeyFunction)(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE publicKey,
-                                       unsigned char* signature128);
 
 // The plug-in's only way to the chip card: binds the PKCS#11 module
 // "libpkcs11.dylib", finds the card, keeps one session, and runs the key,
@@ -108,9 +104,10 @@ public:
     bool IsLoaded() const { return loaded != 0; }
     bool IsInitialized() const { return initialized != 0; }
     int GetModelCount() const { return modelCount; }
+    // The module function that failed last, with its return value.
+    const CCardDoor::Failure& LastFailure() const { return door.LastFailure(); }
 
 private:
-    static int Mapped(CK_RV returnValue, bool pinFlag = true);
     int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
     int Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG maxObjects, bool initFailureMapped,
@@ -140,9 +137,7 @@ private:
     int initialized = 0;
     int loaded = 0;
     DynamicLibrary moduleHandle;
-    CK_FUNCTION_LIST_PTR pFunctionList = nullptr;
-    CK_C_GetFunctionList pC_GetFunctionList = nullptr;
-    ObjectSignKeyFunction pObject_SignKey = nullptr;
+    CCardDoor door;
     std::vector<unsigned char> newModulus;
     std::vector<unsigned char> newExponent;
     CK_OBJECT_HANDLE newPrivateKey = 0;
