@@ -7,7 +7,7 @@
 #include <wx/intl.h>
 
 #include "keys/CKeysStorage.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"

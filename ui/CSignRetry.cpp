@@ -1,6 +1,6 @@
 #include "ui/CSignRetry.h"
 
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "card/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "ui/CSignRetry.h"
 
 CSigningStep::CSigningStep(CKeysStorage* registry, wxWindow* parent, bool& keyOpened,

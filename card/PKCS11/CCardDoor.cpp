@@ -1,6 +1,6 @@
 #include "card/PKCS11/CCardDoor.h"
 
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 
 bool CCardDoor::Bind(CK_C_GetFunctionList getFunctionList, ObjectSignKeyFunction signKey)
 {

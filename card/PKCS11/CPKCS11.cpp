@@ -12,7 +12,7 @@
 #include "card/CSelectReaderDlg.h"
 #include "card/PKCS11/CRequestBuilder.h"
 #include "keys/Pem.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 
 namespace {

@@ -18,7 +18,7 @@ enum EReaderType {
 // "libpkcs11.dylib", finds the card, keeps one session, and runs the key,
 // signature, request and certificate operations on it.
 //
-// Every operation answers a result code (keys/ResultCode.h). Output texts
+// Every operation answers a result code (codes/ResultCode.h). Output texts
 // and buffers handed out through pointer-to-pointer parameters are new[]
 // arrays that the caller releases with delete[]; inputs stay the caller's.
 class CPKCS11 {
