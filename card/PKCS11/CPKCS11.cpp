@@ -207,6 +207,7 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
 {
     if (AssignDLLFunctions(kModuleName) != rc::kOk)
         return rc::kModuleNotLoaded;
+    // A module that did not initialise shows as an unreadable slot list (2).
     InitPKCS();
 
     CK_ULONG count = 0;
@@ -233,6 +234,7 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
             int modulusLength = 0;
             if (FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr) == rc::kOk)
                 return rc::kOk;
+            // The card is passed over whatever its session answers to closing.
             CloseSession();
             continue;
         }

@@ -110,6 +110,8 @@ public:
 private:
     int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
+    // Init, one fetch, final. `finalResult` is the module's own answer to
+    // C_FindObjectsFinal, which only counting and deleting certificates report.
     int Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG maxObjects, bool initFailureMapped,
                std::vector<CK_OBJECT_HANDLE>& found, CK_RV& finalResult);
     int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
