@@ -2,7 +2,7 @@
 
 #include "bridge/NPVariantToInt.h"
 #include "bridge/nsScriptablePeer.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 
 bool MethodRule::Fits(const NPVariant* args, uint32_t argCount) const

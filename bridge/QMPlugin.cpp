@@ -8,7 +8,7 @@
 #include "bridge/MethodTable.h"
 #include "bridge/QMBrowser.h"
 #include "bridge/nsScriptablePeer.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "platform/Log.h"
 #include "ui/CModalDialogs.h"
 

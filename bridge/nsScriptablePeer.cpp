@@ -5,7 +5,7 @@
 
 #include <wx/intl.h>
 
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CKeyboardDlg.h"

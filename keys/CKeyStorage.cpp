@@ -1,6 +1,6 @@
 #include "keys/CKeyStorage.h"
 
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 
 #include <new>
 

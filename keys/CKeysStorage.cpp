@@ -1,6 +1,6 @@
 #include "keys/CKeysStorage.h"
 
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "ui/WxMessageBox.h"
 

@@ -3,7 +3,7 @@
 #include "card/CPinDlg.h"
 #include "card/CPinPukDlg.h"
 #include "keys/Pem.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "ui/CPasswordDialog.h"
 #include "ui/CSignDlg.h"

@@ -8,7 +8,7 @@
 // The key and signature service: signing and login with registered keys,
 // key generation with certificate requests, certificate installation,
 // card initialisation and PIN change. Every operation answers a result code
-// (keys/ResultCode.h); text outputs are set only on success unless noted.
+// (codes/ResultCode.h); text outputs are set only on success unless noted.
 class CKeysStorageComp : public CKeysStorage {
 public:
     // ChangePIN's second answer field for code 91 (PIN and PUK locked),

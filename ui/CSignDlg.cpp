@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 
 #include "keys/CKeysStorage.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
@@ -43,7 +44,8 @@ enum : int {
 bool KeepsWindowOpen(int code)
 {
     switch (code) {
-    case 8: case 48: case 56: case 57: case 93: case 94: case 95:
+    case rc::kCancelled: case rc::kNoCard: case rc::kWrongPin: case rc::kCardRemoved:
+    case rc::kStaysOpenFirst: case rc::kStaysOpenSecond: case rc::kStaysOpenThird:
         return true;
     default:
         return false;
@@ -711,7 +713,7 @@ int CSignDlg::SignCSignDlg()
     const bool ask = directSigning || !expandable;
     CSigningStep step(registry, this, keyOpened, signature);
     result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
-    if (!ask && (result == 56 || result == 9))
+    if (!ask && (result == rc::kWrongPin || result == rc::kNotYet))
         ClearPassword();
     return result;
 }

@@ -1,36 +1,34 @@
 #include "ui/CSignRetry.h"
 
+#include "codes/ResultCode.h"
+
 namespace {
-
-constexpr int kNotYet = 9;
-constexpr int kWrongPin = 56;
-constexpr int kPinLocked = 64;
-
-bool TriedAgain(int code)
-{
-    return code == kNotYet || code == kWrongPin || code == 91 || code == 101 || code == 132;
-}
 
 bool SamePinAgain(int code)
 {
-    return code == 91 || code == 101 || code == 132;
+    return code == rc::kPinAndPukLocked || code == rc::kSamePinAgain || code == rc::kInitTokenRefused;
+}
+
+bool TriedAgain(int code)
+{
+    return code == rc::kNotYet || code == rc::kWrongPin || SamePinAgain(code);
 }
 
 }  // namespace
 
 int CSignRetry::Operation(const std::function<int()>& operation, bool promptEveryTime)
 {
-    int result = kNotYet;
+    int result = rc::kNotYet;
     int samePinRepeats = 0;
     for (;;) {
-        if (result == 0 || !TriedAgain(result))
+        if (result == rc::kOk || !TriedAgain(result))
             return result;
         if (SamePinAgain(result) && samePinRepeats++ == kMaxSamePinRepeats)
             return result;
         result = operation();
-        if ((result == kWrongPin || result == kNotYet) && !promptEveryTime)
+        if ((result == rc::kWrongPin || result == rc::kNotYet) && !promptEveryTime)
             return result;
-        if (result == kNotYet || result == kPinLocked)
+        if (result == rc::kNotYet || result == rc::kPinLocked)
             return result;
     }
 }
@@ -38,12 +36,12 @@ int CSignRetry::Operation(const std::function<int()>& operation, bool promptEver
 int CSignRetry::Step(const std::function<int()>& step)
 {
     int result = step();
-    for (int repeat = 0; (result == 36 || result == 98) && repeat < kMaxStepRepeats; ++repeat)
+    for (int repeat = 0; (result == rc::kRepeatStep || result == rc::kRepeatStepToo) && repeat < kMaxStepRepeats; ++repeat)
         result = step();
     return result;
 }
 
 bool CSignRetry::KeepsKeyOpen(int code)
 {
-    return code == 0 || code == kNotYet || code == kWrongPin || code == kPinLocked;
+    return code == rc::kOk || code == rc::kNotYet || code == rc::kWrongPin || code == rc::kPinLocked;
 }

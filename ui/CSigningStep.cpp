@@ -2,6 +2,7 @@
 
 #include "card/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
+#include "codes/ResultCode.h"
 #include "ui/CSignRetry.h"
 
 CSigningStep::CSigningStep(CKeysStorage* registry, wxWindow* parent, bool& keyOpened,
@@ -15,10 +16,10 @@ int CSigningStep::Run(int keyIndex, EKeyOperation operation, bool ask, const cha
 {
     m_signature.clear();
     if (dataLength < 1)
-        return 1;
+        return rc::kBadArgument;
     if (!m_registry || keyIndex < 0 || keyIndex >= m_registry->keys.GetSize() ||
         !m_registry->keys[keyIndex])
-        return 5;
+        return rc::kKindCannotOpen;
     CKeyStorage* const entry = m_registry->keys[keyIndex];
     // A call the page made while a window waited may have opened another
     // key; the operation must run with ours.

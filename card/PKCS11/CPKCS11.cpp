@@ -12,7 +12,7 @@
 #include "card/CSelectReaderDlg.h"
 #include "card/PKCS11/CRequestBuilder.h"
 #include "keys/Pem.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 
 namespace {
@@ -127,36 +127,7 @@ CPKCS11::~CPKCS11()
 
 int CPKCS11::ProcessError(int returnValue, bool pinFlag)
 {
-    switch (returnValue) {
-    case CKR_OK:
-        return rc::kOk;
-    case rc::kKeySigningFailed:
-        return rc::kKeySigningFailed;
-    case CKR_SESSION_HANDLE_INVALID:
-        return rc::kNoSession;
-    case CKR_TOKEN_NOT_PRESENT:
-    case CKR_DEVICE_REMOVED:
-    case CKR_TOKEN_NOT_RECOGNIZED:
-        return rc::kCardRemoved;
-    case CKR_PIN_INCORRECT:
-        return pinFlag ? rc::kWrongPin : 130;
-    case CKR_PIN_LOCKED:
-        return pinFlag ? rc::kPinLocked : 131;
-    case CKR_SESSION_READ_ONLY:
-    case CKR_USER_NOT_LOGGED_IN:
-        return rc::kNeedsLogin;
-    case CKR_SLOT_ID_INVALID:
-        return rc::kInvalidSlot;
-    case CKR_PIN_INVALID:
-        return rc::kPinMalformed;
-    default:
-        return rc::kPkcs11Base + returnValue;
-    }
-}
-
-int CPKCS11::Mapped(CK_RV returnValue, bool pinFlag)
-{
-    return ProcessError(static_cast<int>(returnValue), pinFlag);
+    return CCardDoor::Map(static_cast<CK_RV>(returnValue), pinFlag);
 }
 
 // ---- module and session ---------------------------------------------------
@@ -164,18 +135,14 @@ int CPKCS11::Mapped(CK_RV returnValue, bool pinFlag)
 int CPKCS11::AssignDLLFunctions(const char* module)
 {
     if (module == nullptr || std::strcmp(module, kModuleName) != 0)
-        return 89;
+        return rc::kModuleNameRefused;
     DeInit();
     if (!moduleHandle.Load(kModuleName))
         return rc::kModuleInitFailed;
-    pC_GetFunctionList = reinterpret_cast<CK_C_GetFunctionList>(moduleHandle.Symbol("C_GetFunctionList"));
-    pObject_SignKey = reinterpret_cast<ObjectSignKeyFunction>(moduleHandle.Symbol("object_SignKey"));
-    if (pC_GetFunctionList == nullptr || pObject_SignKey == nullptr)
+    const auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(moduleHandle.Symbol("C_GetFunctionList"));
+    const auto signKey = reinterpret_cast<ObjectSignKeyFunction>(moduleHandle.Symbol("object_SignKey"));
+    if (getFunctionList == nullptr || signKey == nullptr || !door.Bind(getFunctionList, signKey))
         return rc::kModuleInitFailed;
-    CK_FUNCTION_LIST_PTR list = nullptr;
-    if (pC_GetFunctionList(&list) != CKR_OK || list == nullptr)
-        return rc::kModuleInitFailed;
-    pFunctionList = list;
     loaded = 1;
     return rc::kOk;
 }
@@ -189,9 +156,9 @@ int CPKCS11::InitPKCS()
         return rc::kOk;
     CK_C_INITIALIZE_ARGS args = {};
     args.flags = CKF_LIBRARY_CANT_CREATE_OS_THREADS | CKF_OS_LOCKING_OK;
-    const CK_RV rv = pFunctionList->C_Initialize(&args);
+    const CK_RV rv = door.Raw("C_Initialize", &CK_FUNCTION_LIST::C_Initialize, &args);
     if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED)
-        return Mapped(rv);
+        return CCardDoor::Map(rv, true);
     initialized = 1;
     return rc::kOk;
 }
@@ -200,14 +167,12 @@ int CPKCS11::DeInit()
 {
     if (initialized) {
         initialized = 0;
-        pFunctionList->C_Finalize(nullptr);
+        door.Tidy("C_Finalize", &CK_FUNCTION_LIST::C_Finalize, nullptr);
     }
     // Finalising ended every session; a handle kept would be meaningless.
     session = 0;
     loaded = 0;
-    pFunctionList = nullptr;
-    pC_GetFunctionList = nullptr;
-    pObject_SignKey = nullptr;
+    door.Unbind();
     moduleHandle.Unload();
     return rc::kOk;
 }
@@ -220,10 +185,9 @@ int CPKCS11::OpenSession(const char* module, int slot)
     }
     session = 0;
     CK_SESSION_HANDLE opened = 0;
-    const CK_RV rv = pFunctionList->C_OpenSession(static_cast<CK_SLOT_ID>(slot), CKF_SERIAL_SESSION | CKF_RW_SESSION,
-                                                  nullptr, nullptr, &opened);
-    if (rv != CKR_OK) {
-        const int result = Mapped(rv);
+    const int result = door.Mapped("C_OpenSession", &CK_FUNCTION_LIST::C_OpenSession, static_cast<CK_SLOT_ID>(slot),
+                                   CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &opened);
+    if (result != rc::kOk) {
         DeInit();
         return result;
     }
@@ -243,13 +207,14 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
 {
     if (AssignDLLFunctions(kModuleName) != rc::kOk)
         return rc::kModuleNotLoaded;
+    // A module that did not initialise shows as an unreadable slot list (2).
     InitPKCS();
 
     CK_ULONG count = 0;
-    if (pFunctionList->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
+    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, nullptr, &count) != CKR_OK)
         return rc::kNoMemory;
     std::vector<CK_SLOT_ID> slots(std::max<CK_ULONG>(count, 1));
-    if (pFunctionList->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK)
+    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, slots.data(), &count) != CKR_OK)
         return rc::kNoMemory;
     slots.resize(count);
 
@@ -258,7 +223,8 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
     std::vector<CK_SLOT_ID> candidates;
     for (CK_SLOT_ID slot : slots) {
         CK_SLOT_INFO slotInfo = {};
-        if (pFunctionList->C_GetSlotInfo(slot, &slotInfo) != CKR_OK || !(slotInfo.flags & CKF_TOKEN_PRESENT))
+        if (door.Raw("C_GetSlotInfo", &CK_FUNCTION_LIST::C_GetSlotInfo, slot, &slotInfo) != CKR_OK
+            || !(slotInfo.flags & CKF_TOKEN_PRESENT))
             continue;
         if (!chooseReader) {
             const int opened = OpenSession(kModuleName, static_cast<int>(slot));
@@ -268,11 +234,12 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
             int modulusLength = 0;
             if (FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr) == rc::kOk)
                 return rc::kOk;
+            // The card is passed over whatever its session answers to closing.
             CloseSession();
             continue;
         }
         CK_TOKEN_INFO tokenInfo = {};
-        if (pFunctionList->C_GetTokenInfo(slot, &tokenInfo) != CKR_OK)
+        if (door.Raw("C_GetTokenInfo", &CK_FUNCTION_LIST::C_GetTokenInfo, slot, &tokenInfo) != CKR_OK)
             continue;
         if (candidates.size() < kMaxReaders) {
             readers.push_back(FieldText(slotInfo.slotDescription, sizeof slotInfo.slotDescription));
@@ -317,7 +284,7 @@ int CPKCS11::CloseSession()
 {
     if (session == 0)
         return rc::kNoSession;
-    const CK_RV rv = pFunctionList->C_CloseSession(session);
+    const CK_RV rv = door.Raw("C_CloseSession", &CK_FUNCTION_LIST::C_CloseSession, session);
     session = 0;
     return static_cast<int>(rv);
 }
@@ -327,7 +294,7 @@ int CPKCS11::GetSessionInfo()
     if (session == 0)
         return rc::kNoSession;
     CK_SESSION_INFO info = {};
-    return Mapped(pFunctionList->C_GetSessionInfo(session, &info));
+    return door.Mapped("C_GetSessionInfo", &CK_FUNCTION_LIST::C_GetSessionInfo, session, &info);
 }
 
 int CPKCS11::GetTokenInfo()
@@ -335,9 +302,9 @@ int CPKCS11::GetTokenInfo()
     if (!loaded)
         return rc::kModuleInitFailed;
     CK_TOKEN_INFO info = {};
-    const CK_RV rv = pFunctionList->C_GetTokenInfo(slotId, &info);
-    if (rv != CKR_OK)
-        return Mapped(rv);
+    const int result = door.Mapped("C_GetTokenInfo", &CK_FUNCTION_LIST::C_GetTokenInfo, slotId, &info);
+    if (result != rc::kOk)
+        return result;
     tokenInitialized = (info.flags & CKF_TOKEN_INITIALIZED) != 0;
     userPinInitialized = (info.flags & CKF_USER_PIN_INITIALIZED) != 0;
     userPinLocked = (info.flags & CKF_USER_PIN_LOCKED) != 0;
@@ -375,7 +342,7 @@ int CPKCS11::Login(const char* pin)
         return rc::kPinMalformed;
     if (length > kMaxPin)
         return rc::kWrongPin;
-    return Mapped(pFunctionList->C_Login(session, CKU_USER, PinBytes(pin), length));
+    return door.Mapped("C_Login", &CK_FUNCTION_LIST::C_Login, session, CKU_USER, PinBytes(pin), length);
 }
 
 int CPKCS11::ChangePin(const char* oldPin, const char* newPin, bool pinFlag)
@@ -384,9 +351,8 @@ int CPKCS11::ChangePin(const char* oldPin, const char* newPin, bool pinFlag)
         return rc::kNoSession;
     if (!PinLengthValid(oldPin) || !PinLengthValid(newPin))
         return rc::kPinMalformed;
-    return Mapped(pFunctionList->C_SetPIN(session, PinBytes(oldPin), std::strlen(oldPin), PinBytes(newPin),
-                                          std::strlen(newPin)),
-                  pinFlag);
+    return door.MappedWithPinFlag(pinFlag, "C_SetPIN", &CK_FUNCTION_LIST::C_SetPIN, session, PinBytes(oldPin),
+                                  std::strlen(oldPin), PinBytes(newPin), std::strlen(newPin));
 }
 
 int CPKCS11::InitToken(const char* pin)
@@ -397,10 +363,11 @@ int CPKCS11::InitToken(const char* pin)
         return rc::kModuleInitFailed;
     CK_UTF8CHAR label[32];
     std::memset(label, ' ', sizeof label);
-    const CK_RV rv = pFunctionList->C_InitToken(slotId, PinBytes(pin), std::strlen(pin), label);
+    const CK_RV rv = door.Raw("C_InitToken", &CK_FUNCTION_LIST::C_InitToken, slotId, PinBytes(pin),
+                              std::strlen(pin), label);
     if (rv == CKR_FUNCTION_FAILED)
         return rc::kInitTokenRefused;
-    return Mapped(rv);
+    return CCardDoor::Map(rv, true);
 }
 
 // ---- object search ----------------------------------------------------------
@@ -412,16 +379,18 @@ int CPKCS11::Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG max
     finalResult = CKR_OK;
     if (session == 0)
         return rc::kNoSession;
-    const CK_RV rv = pFunctionList->C_FindObjectsInit(session, criteria, criteriaCount);
+    const CK_RV rv = door.Raw("C_FindObjectsInit", &CK_FUNCTION_LIST::C_FindObjectsInit, session, criteria,
+                              criteriaCount);
     if (rv == CKR_SESSION_HANDLE_INVALID)
         return rc::kNoSession;
     if (rv != CKR_OK)
-        return initFailureMapped ? Mapped(rv) : rc::kObjectSearchFailed;
+        return initFailureMapped ? CCardDoor::Map(rv, true) : rc::kObjectSearchFailed;
     found.resize(maxObjects);
     CK_ULONG count = 0;
-    const CK_RV searched = pFunctionList->C_FindObjects(session, found.data(), maxObjects, &count);
+    const CK_RV searched = door.Raw("C_FindObjects", &CK_FUNCTION_LIST::C_FindObjects, session, found.data(),
+                                    maxObjects, &count);
     // The search is ended in any case, so that the session can search again.
-    finalResult = pFunctionList->C_FindObjectsFinal(session);
+    finalResult = door.Raw("C_FindObjectsFinal", &CK_FUNCTION_LIST::C_FindObjectsFinal, session);
     if (searched != CKR_OK) {
         found.clear();
         return rc::kObjectSearchFailed;
@@ -435,10 +404,11 @@ int CPKCS11::ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsi
 {
     value.assign(capacity, 0);
     CK_ATTRIBUTE attribute = {type, value.data(), capacity};
-    const CK_RV rv = pFunctionList->C_GetAttributeValue(session, object, &attribute, 1);
-    if (rv != CKR_OK) {
+    const int result = door.Mapped("C_GetAttributeValue", &CK_FUNCTION_LIST::C_GetAttributeValue, session, object,
+                                   &attribute, 1);
+    if (result != rc::kOk) {
         value.clear();
-        return Mapped(rv);
+        return result;
     }
     value.resize(std::min<CK_ULONG>(attribute.ulValueLen, capacity));
     return rc::kOk;
@@ -535,10 +505,10 @@ int CPKCS11::SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, u
     std::memcpy(digestInfo, kDigestPrefix, sizeof kDigestPrefix);
     std::memcpy(digestInfo + sizeof kDigestPrefix, digest, kDigestLength);
     CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
-    CK_RV rv = pFunctionList->C_SignInit(session, &mechanism, key);
-    if (rv == CKR_OK)
-        rv = pFunctionList->C_Sign(session, digestInfo, sizeof digestInfo, out, &outLength);
-    return Mapped(rv);
+    const int result = door.Mapped("C_SignInit", &CK_FUNCTION_LIST::C_SignInit, session, &mechanism, key);
+    if (result != rc::kOk)
+        return result;
+    return door.Mapped("C_Sign", &CK_FUNCTION_LIST::C_Sign, session, digestInfo, sizeof digestInfo, out, &outLength);
 }
 
 int CPKCS11::PrivateKeyOperation(const char* label, const char* fingerprint, const char* pin,
@@ -666,8 +636,8 @@ int CPKCS11::Sign(const char* commonName, int /*unused*/, char** request, unsign
 
 void CPKCS11::DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey)
 {
-    pFunctionList->C_DestroyObject(session, publicKey);
-    pFunctionList->C_DestroyObject(session, privateKey);
+    door.Tidy("C_DestroyObject", &CK_FUNCTION_LIST::C_DestroyObject, session, publicKey);
+    door.Tidy("C_DestroyObject", &CK_FUNCTION_LIST::C_DestroyObject, session, privateKey);
 }
 
 void CPKCS11::ForgetNewKeyPair()
@@ -709,7 +679,7 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
     if (session == 0)
         return rc::kNoSession;
     if (bits != 512 && bits != 1024 && bits != 2048)
-        return 66;
+        return rc::kKeySizeRefused;
     if (commonName != nullptr && !RequestFits(reinterpret_cast<const char*>(commonName)))
         return rc::kBadArgument;
 
@@ -723,10 +693,10 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
     CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CK_OBJECT_HANDLE publicKey = 0;
     CK_OBJECT_HANDLE privateKey = 0;
-    const CK_RV rv = pFunctionList->C_GenerateKeyPair(session, &mechanism, publicTemplate, 3, privateTemplate, 3,
-                                                      &publicKey, &privateKey);
-    if (rv != CKR_OK)
-        return Mapped(rv);
+    const int generated = door.Mapped("C_GenerateKeyPair", &CK_FUNCTION_LIST::C_GenerateKeyPair, session, &mechanism,
+                                      publicTemplate, 3, privateTemplate, 3, &publicKey, &privateKey);
+    if (generated != rc::kOk)
+        return generated;
 
     GeneratedKey made;
     const int result = CompleteKeyPair(publicKey, privateKey, reinterpret_cast<const char*>(commonName), made);
@@ -764,14 +734,15 @@ int CPKCS11::CompleteKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privat
 
     CK_ATTRIBUTE naming[] = {Attribute(CKA_ID, digest, kIdLength),
                              Attribute(CKA_LABEL, made.fingerprintHex.data(), made.fingerprintHex.size())};
-    CK_RV rv = pFunctionList->C_SetAttributeValue(session, publicKey, naming, 2);
-    if (rv == CKR_OK)
-        rv = pFunctionList->C_SetAttributeValue(session, privateKey, naming, 2);
-    if (rv != CKR_OK)
-        return Mapped(rv);
+    for (CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+        const int named = door.Mapped("C_SetAttributeValue", &CK_FUNCTION_LIST::C_SetAttributeValue, session, key,
+                                      naming, 2);
+        if (named != rc::kOk)
+            return named;
+    }
 
     unsigned char attestation[kKeySignatureLength] = {};
-    if (pObject_SignKey(session, publicKey, attestation) != 0)
+    if (door.SignKey(session, publicKey, attestation) != CKR_OK)
         return rc::kKeySigningFailed;
     made.keySignatureHex = CConvert::ToHex(attestation, sizeof attestation);
     newPrivateKey = privateKey;
@@ -882,7 +853,7 @@ int CPKCS11::UploadCert(const unsigned char* der, unsigned long length, const ch
                              Attribute(CKA_LABEL, label.data(), label.size()),
                              Attribute(CKA_VALUE, der, length)};
     CK_OBJECT_HANDLE created = 0;
-    return Mapped(pFunctionList->C_CreateObject(session, object, 6, &created));
+    return door.Mapped("C_CreateObject", &CK_FUNCTION_LIST::C_CreateObject, session, object, 6, &created);
 }
 
 int CPKCS11::InsertCertificate(const char* armouredCertificate, const char* oldLabel, const char* oldFingerprint,
@@ -918,7 +889,7 @@ int CPKCS11::DeleteCert(const char* idHex, const char* /*unused*/)
         return result;
     if (handles.size() != 1)
         return rc::kModuleNotLoaded;
-    pFunctionList->C_DestroyObject(session, handles.front());
+    door.Tidy("C_DestroyObject", &CK_FUNCTION_LIST::C_DestroyObject, session, handles.front());
     return static_cast<int>(finalResult);
 }
 
@@ -942,14 +913,14 @@ int CPKCS11::DeleteKeysAndCert(const char* label, const char* fingerprint)
 int CPKCS11::AddModel(const char* name, unsigned char type)
 {
     if (modelCount >= kMaxModels)
-        return 1;
+        return rc::kBadArgument;
     modelNames.emplace_back(name != nullptr ? name : "");
     modelTypes.push_back(type);
     ++modelCount;
-    return 0;
+    return rc::kOk;
 }
 
 int CPKCS11::SetModels(const char* /*models*/)
 {
-    return 0;
+    return rc::kOk;
 }

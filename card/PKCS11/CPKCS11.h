@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "card/PKCS11/CCardDoor.h"
 #include "card/PKCS11/EKeyOperation.h"
 #include "platform/DynamicLibrary.h"
 
@@ -13,16 +14,11 @@ enum EReaderType {
     ReaderTypePkcs11 = 1
 };
 
-// The module's extension: the card signs the SHA-1 of (modulus || 01 00 01)
-// of `publicKey` with its own attestation key into 128 bytes. 0 on success.
-typedef CK_RV (*ObjectSignKeyFunction)(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE publicKey,
-                                       unsigned char* signature128);
-
 // The plug-in's only way to the chip card: binds the PKCS#11 module
 // "libpkcs11.dylib", finds the card, keeps one session, and runs the key,
 // signature, request and certificate operations on it.
 //
-// Every operation answers a result code (keys/ResultCode.h). Output texts
+// Every operation answers a result code (codes/ResultCode.h). Output texts
 // and buffers handed out through pointer-to-pointer parameters are new[]
 // arrays that the caller releases with delete[]; inputs stay the caller's.
 class CPKCS11 {
@@ -108,11 +104,14 @@ public:
     bool IsLoaded() const { return loaded != 0; }
     bool IsInitialized() const { return initialized != 0; }
     int GetModelCount() const { return modelCount; }
+    // The module function that failed last, with its return value.
+    const CCardDoor::Failure& LastFailure() const { return door.LastFailure(); }
 
 private:
-    static int Mapped(CK_RV returnValue, bool pinFlag = true);
     int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
+    // Init, one fetch, final. `finalResult` is the module's own answer to
+    // C_FindObjectsFinal, which only counting and deleting certificates report.
     int Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG maxObjects, bool initFailureMapped,
                std::vector<CK_OBJECT_HANDLE>& found, CK_RV& finalResult);
     int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
@@ -140,9 +139,7 @@ private:
     int initialized = 0;
     int loaded = 0;
     DynamicLibrary moduleHandle;
-    CK_FUNCTION_LIST_PTR pFunctionList = nullptr;
-    CK_C_GetFunctionList pC_GetFunctionList = nullptr;
-    ObjectSignKeyFunction pObject_SignKey = nullptr;
+    CCardDoor door;
     std::vector<unsigned char> newModulus;
     std::vector<unsigned char> newExponent;
     CK_OBJECT_HANDLE newPrivateKey = 0;

@@ -145,6 +145,7 @@ QOMET_WRAP(C_SetAttributeValue, (CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o, CK_ATT
            (h, o, t, c))
 QOMET_WRAP(C_CreateObject, (CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG c, CK_OBJECT_HANDLE_PTR o),
            (h, t, c, o))
+QOMET_WRAP(C_DestroyObject, (CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o), (h, o))
 QOMET_WRAP(C_SignInit, (CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k), (h, m, k))
 QOMET_WRAP(C_GenerateKeyPair,
            (CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_ATTRIBUTE_PTR pt, CK_ULONG pc, CK_ATTRIBUTE_PTR st,
@@ -195,6 +196,7 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_
     g_wrapped.C_GetAttributeValue = Wrapped_C_GetAttributeValue;
     g_wrapped.C_SetAttributeValue = Wrapped_C_SetAttributeValue;
     g_wrapped.C_CreateObject = Wrapped_C_CreateObject;
+    g_wrapped.C_DestroyObject = Wrapped_C_DestroyObject;
     g_wrapped.C_SignInit = Wrapped_C_SignInit;
     g_wrapped.C_Sign = Wrapped_C_Sign;
     g_wrapped.C_GenerateKeyPair = Wrapped_C_GenerateKeyPair;

@@ -155,6 +155,28 @@ TEST_F(FaultTest, SessionAnswers)
     EXPECT_EQ(0u, token.GetSession());
 }
 
+// The layer writes no log; the module function that failed last is kept by
+// name with its value, also when it only tidied up after another failure.
+TEST_F(FaultTest, TheFunctionThatFailedIsKeptByName)
+{
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const qomet::test::CardKey key = *cards.At(jan).key;
+    ASSERT_EQ(0, Find(key));
+    EXPECT_STREQ("", token.LastFailure().function);
+    EXPECT_EQ(56, With("C_Login=0xA0", [&] { return token.Login("2222"); }));
+    EXPECT_STREQ("C_Login", token.LastFailure().function);
+    EXPECT_EQ(CKR_PIN_INCORRECT, token.LastFailure().value);
+    ASSERT_EQ(0, token.Login("2222"));
+    EXPECT_STREQ("C_Login", token.LastFailure().function) << "a success keeps the last failure";
+
+    EXPECT_EQ(32816, With("C_SetAttributeValue=0x30,C_DestroyObject=0x31", [&] { return Generate(); }));
+    EXPECT_STREQ("C_DestroyObject", token.LastFailure().function);
+    EXPECT_EQ(0x31u, token.LastFailure().value);
+    EXPECT_EQ(2, Objects(CKO_PUBLIC_KEY)) << "the new pair that could not be destroyed stays";
+    EXPECT_EQ(601, With("object_SignKey=1", [&] { return Generate(); }));
+    EXPECT_STREQ("object_SignKey", token.LastFailure().function);
+}
+
 TEST_F(FaultTest, KeyPairSearchAnswers)
 {
     const int jan = cards.AddCard(Card("Jan", "2222", true));

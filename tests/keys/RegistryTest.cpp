@@ -3,7 +3,7 @@
 #include "keys/CDynamicArray.h"
 #include "keys/CKeysStorage.h"
 #include "keys/CKeysStorageComp.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 
 #include <gtest/gtest.h>
 

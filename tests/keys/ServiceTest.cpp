@@ -1,7 +1,7 @@
 // The key and signature service on throw-away virtual cards through our
 // PKCS#11 module, with its real dialogs driven by real X input.
 #include "keys/CKeysStorageComp.h"
-#include "keys/ResultCode.h"
+#include "codes/ResultCode.h"
 #include "tests/keys/DialogScript.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/support/VirtualCard.h"

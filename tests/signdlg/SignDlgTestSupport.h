@@ -2,8 +2,10 @@
 // Shared bits of the signing dialog tests.
 
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include "text/CConvert.h"
@@ -19,13 +21,32 @@ inline std::string Hex(const std::string& bytes)
     return text.get();
 }
 
-// The dialog's control of that id; a missing one fails the test.
+// A hidden control of type T that answers in place of a missing one.
+template <typename T>
+T& StandIn()
+{
+    static wxFrame* const home = new wxFrame(nullptr, wxID_ANY, "stand-in");
+    static T* const control = [] {
+        if constexpr (std::is_constructible_v<T, wxWindow*, wxWindowID, const wxString&>)
+            return new T(home, wxID_ANY, wxString());
+        else
+            return new T(home, wxID_ANY);
+    }();
+    return *control;
+}
+
+// The dialog's control of that id. A missing one (or one of another type)
+// fails the test, and the steps go on with a hidden stand-in: they run in
+// the dialog's modal loop, which neither a crash nor an exception may leave,
+// so the script ends the dialog by its own timeout.
 template <typename T>
 T& Control(wxWindow& dialog, int id)
 {
-    T* control = wxDynamicCast(dialog.FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << "control " << id;
-    return *control;
+    T* const control = wxDynamicCast(dialog.FindWindow(id), T);
+    if (control != nullptr)
+        return *control;
+    ADD_FAILURE() << "no control " << id << " of that type";
+    return StandIn<T>();
 }
 
 }  // namespace signdlgtest
