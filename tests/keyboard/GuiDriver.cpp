@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -22,6 +25,12 @@ constexpr auto kSettle = std::chrono::milliseconds(5);
 constexpr int kQuietRounds = 4;
 constexpr int kMaxRounds = 400;
 constexpr int kPollMilliseconds = 10;
+// Looks at which a window's place must not have changed before it takes input:
+// a window manager (and the dialogs themselves) may move it after it maps.
+constexpr int kStillLooks = 3;
+// A step not ready after this long never will be: the test fails instead of
+// waiting for the test runner's timeout with a dialog open.
+constexpr auto kStepPatience = std::chrono::seconds(60);
 
 Window XWindowOf(wxTopLevelWindow& window)
 {
@@ -42,13 +51,29 @@ GuiDriver::~GuiDriver()
 void GuiDriver::RunWhen(std::function<bool()> ready, std::function<void()> step)
 {
     ++queuedSteps_;
-    Queue([this, ready, step]() {
-        if (!ready())
-            return false;
+    const auto deadline = std::chrono::steady_clock::now() + kStepPatience;
+    Queue([this, ready, step, deadline]() {
+        if (!ready()) {
+            if (std::chrono::steady_clock::now() < deadline)
+                return false;
+            ADD_FAILURE() << "a step was not ready after " << kStepPatience.count() << " s";
+            --queuedSteps_;
+            EndModalDialogs();
+            return true;
+        }
         --queuedSteps_;
         step();
         return true;
     });
+}
+
+void GuiDriver::EndModalDialogs()
+{
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(kLeftOpen);
+    }
 }
 
 void GuiDriver::Queue(std::function<bool()> attempt)
@@ -107,7 +132,23 @@ bool GuiDriver::OnScreen(wxTopLevelWindow& window)
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
     XGetGeometry(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &root, &x, &y, &width, &height, &border, &depth);
-    return wxSize(static_cast<int>(width), static_cast<int>(height)) == window.GetClientSize();
+    if (wxSize(static_cast<int>(width), static_cast<int>(height)) != window.GetClientSize())
+        return false;
+    return HoldsStill(window);
+}
+
+bool GuiDriver::HoldsStill(wxTopLevelWindow& window)
+{
+    struct Place {
+        wxPoint origin;
+        int looks = 0;
+    };
+    static std::map<const wxTopLevelWindow*, Place> places;
+    const wxPoint origin = window.ClientToScreen(wxPoint(0, 0));
+    Place& place = places[&window];
+    place.looks = origin == place.origin ? place.looks + 1 : 0;
+    place.origin = origin;
+    return place.looks >= kStillLooks;
 }
 
 void GuiDriver::MoveTo(wxWindow& window, wxPoint client)

@@ -35,7 +35,8 @@ public:
     static constexpr int kLeftOpen = -1000;
     int RunModal(wxDialog& dialog, std::function<void()> step);
 
-    // A window is shown, mapped and painted.
+    // A window is shown, mapped, painted and held its place over the last
+    // few looks (a predicate to poll, as RunWhen does).
     static bool OnScreen(wxTopLevelWindow& window);
 
     // Pointer input at client coordinates of `window`.
@@ -64,6 +65,9 @@ public:
     static void Screenshot(const std::string& path);
 
 private:
+    static bool HoldsStill(wxTopLevelWindow& window);
+    // Ends every modal dialog with kLeftOpen.
+    static void EndModalDialogs();
     void Button(bool down);
     void Flush(bool wait);
     // Calls `attempt` from the event loop until it answers true.

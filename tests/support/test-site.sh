@@ -8,6 +8,8 @@ start_test_site() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   WORK=$(mktemp -d)
   log="$WORK/server.log"
+  # The file exists before the server's shell opens it, so the first look finds it.
+  : >"$log"
   /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root" >"$log" 2>/dev/null &
   local server=$!
   trap "kill $server 2>/dev/null || true; rm -rf '$WORK'" EXIT
