@@ -1,38 +1,15 @@
 #include "bank/Hex.h"
 
+#include "text/CConvert.h"
+
 namespace qomet::bank {
-namespace {
 
-int Nibble(char c)
+std::string Hex::Encode(const Bytes& bytes) { return CConvert::ToHex(bytes.data(), bytes.size()); }
+
+std::string Hex::Encode(const std::string& bytes)
 {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
+  return CConvert::ToHex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
-
-template <typename Range>
-std::string EncodeRange(const Range& bytes)
-{
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const auto byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    text.push_back(digits[value >> 4]);
-    text.push_back(digits[value & 0x0F]);
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string Hex::Encode(const Bytes& bytes) { return EncodeRange(bytes); }
-
-std::string Hex::Encode(const std::string& bytes) { return EncodeRange(bytes); }
 
 std::optional<Bytes> Hex::Decode(const std::string& text)
 {
@@ -41,9 +18,9 @@ std::optional<Bytes> Hex::Decode(const std::string& text)
   Bytes bytes;
   bytes.reserve(text.size() / 2);
   for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = Nibble(text[i]);
-    const int low = Nibble(text[i + 1]);
-    if (high < 0 || low < 0)
+    const unsigned char high = CConvert::HexDigitToValue(text[i]);
+    const unsigned char low = CConvert::HexDigitToValue(text[i + 1]);
+    if (high == 255 || low == 255)
       return std::nullopt;
     bytes.push_back(static_cast<unsigned char>(high << 4 | low));
   }

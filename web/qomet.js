@@ -422,9 +422,9 @@
   };
 
   function rawArguments(jsName, given) {
-    var spec = METHODS[jsName];
-    var params = spec[1];
-    var optional = spec[2] || 0;
+    var method = METHODS[jsName];
+    var params = method[1];
+    var optional = method[2] || 0;
     if (given.length < params.length - optional || given.length > params.length) {
       var names = params.map(function (p) { return p[0]; }).join(', ');
       throw countError('takes ' + (optional ? (params.length - optional) + ' to ' : '') +

@@ -26,6 +26,9 @@ namespace {
 
 using dialogtest::ShownBox;
 
+// The PIN change dialog as a page's call opens it: no parent window.
+constexpr long kPinDialogStyle = wxCAPTION | wxTAB_TRAVERSAL | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT;
+
 Display* XDisplayOfApp()
 {
     return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -177,8 +180,7 @@ TEST_F(DesktopTest, PinPromptBelongsToTheBrowserOpensCentredOnItAndTakesTypingAt
 
 TEST_F(DesktopTest, EscapeCancelsAndTheFocusIsInTheFirstEntry)
 {
-    CPinDlg dialog(nullptr, 417, "PIN", wxPoint(0, 0), wxDefaultSize,
-                   wxCAPTION | wxTAB_TRAVERSAL | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
+    CPinDlg dialog(nullptr, 417, "PIN", wxPoint(0, 0), wxDefaultSize, kPinDialogStyle);
     Display* display = XDisplayOfApp();
     CRealInput input;
     CUiScript script;
@@ -197,8 +199,7 @@ TEST_F(DesktopTest, EscapeCancelsAndTheFocusIsInTheFirstEntry)
 
 TEST_F(DesktopTest, MessageBoxIsFourHundredByHundredInsideAndCentredOnItsDialog)
 {
-    CPinDlg dialog(nullptr, 417, "PIN", wxPoint(0, 0), wxDefaultSize,
-                   wxCAPTION | wxTAB_TRAVERSAL | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
+    CPinDlg dialog(nullptr, 417, "PIN", wxPoint(0, 0), wxDefaultSize, kPinDialogStyle);
     Display* display = XDisplayOfApp();
     CRealInput input;
     CUiScript script;

@@ -53,31 +53,26 @@ class Customer:
         d.key("Escape")
         d.wait_closed(window)
 
-    def initialise_card(self, pin, shot=None):
-        """Gives a blank card its first PIN: "Card initialization" opens with
-        the focus in its first entry; Return presses OK."""
+    def _fill(self, face, texts, shot):
+        """Types `texts` into the entries of a window that opens with the focus
+        in its first entry (Tab between them) and confirms with Return."""
         d = self.desktop
-        window = d.wait_window(self.title("init"))
-        d.type(pin, delay=60)
-        d.key("Tab")
-        d.type(pin, delay=60)
+        window = d.wait_window(self.title(face))
+        for i, text in enumerate(texts):
+            if i:
+                d.key("Tab")
+            d.type(text, delay=60)
         self._shot(shot)
         d.key("Return")
         d.wait_closed(window)
 
+    def initialise_card(self, pin, shot=None):
+        """Gives a blank card its first PIN, typed twice: "Card initialization"."""
+        self._fill("init", [pin, pin], shot)
+
     def change_pin(self, current, fresh, shot=None):
-        """"Change password": the current PIN (the focus starts there), the new
-        one twice, Return."""
-        d = self.desktop
-        window = d.wait_window(self.title("change"))
-        d.type(current, delay=60)
-        d.key("Tab")
-        d.type(fresh, delay=60)
-        d.key("Tab")
-        d.type(fresh, delay=60)
-        self._shot(shot)
-        d.key("Return")
-        d.wait_closed(window)
+        """"Change password": the current PIN, the new one twice."""
+        self._fill("change", [current, fresh, fresh], shot)
 
     def confirm_box(self, known, shot=None):
         """Confirms the message box that opens over the windows in `known`."""
