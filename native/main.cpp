@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "browser/VirtualCardDefault.h"
-#include "native/CDialogPresenter.h"
 #include "native/CDoctor.h"
 #include "native/CInstallLayout.h"
 #include "native/CNativeHost.h"
@@ -37,7 +36,6 @@ int ServeBrowser()
     // The demo's virtual card, as in qomet-browser, unless card settings are given.
     const std::string exe = CInstallLayout::Executable();
     VirtualCardDefault::apply(exe.substr(0, exe.rfind('/')));
-    CDialogPresenter::Install();
     CNativeHost host(messages, CInstallLayout::Plugin(), AllowedOrigins::FromSettings(CInstallLayout::ConfigFile()));
     return host.Run(STDIN_FILENO);
 }

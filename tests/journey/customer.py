@@ -11,13 +11,12 @@ TITLES = {
     "change": {"pl": "Zmień hasło", "en": "Change password", "de": "Passwort ändern"},
 }
 
-# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190,
-# re-login 450 x 158.
-SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN, SIGN_RELOGIN = 450, 110, 370, 190, 158
+# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190.
+SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN = 450, 110, 370, 190
 SIGN_DETAILS = (393, 9)
 SIGN_ENTRY, SIGN_BUTTON, SIGN_CANCEL = (280, 32), (185, 62), (255, 62)
 UNFOLDED_ENTRY, UNFOLDED_BUTTON = (280, 292), (185, 322)
-LOGIN_ENTRY, LOGIN_BUTTON, LOGIN_CANCEL = (290, 110), (185, 142), (255, 142)
+LOGIN_ENTRY, LOGIN_BUTTON = (290, 110), (185, 142)
 RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
 # The message box: its OK button.
 BOX_OK = (330, 72)
