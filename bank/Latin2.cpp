@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include "text/CCodePageDecoder.h"
+
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -35,8 +37,7 @@ std::optional<std::string> Convert(const char* to, const char* from, const std::
 
 std::string Latin2::ToUtf8(const std::string& latin2)
 {
-  // Every byte is a character of ISO-8859-2, so this cannot fail.
-  return Convert("UTF-8", "ISO-8859-2", latin2).value_or(std::string());
+  return CCodePageDecoder::ToUtf8(latin2.data(), latin2.size(), CodePage::Iso8859_2);
 }
 
 std::optional<std::string> Latin2::FromUtf8(const std::string& utf8)
