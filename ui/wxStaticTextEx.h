@@ -2,31 +2,10 @@
 
 #include <wx/stattext.h>
 
-#include "text/CodePage.h"
-#include "text/String.h"
-#include "ui/Rectangle.h"
+#include "ui/CControlAdapter.h"
 
-// wxStaticText with the window-style calls of the dialogs. Default-constructed
-// with its dialog, then created with wxStaticText::Create. Text policy: see
-// ui/CControlText.h (pass the code page the text is in; catalogue = UTF-8).
-class wxStaticTextEx : public wxStaticText {
+class wxStaticTextEx : public CControlAdapter<wxStaticText> {
 public:
-    wxStaticTextEx() = default;
-    ~wxStaticTextEx() override;
-
-    using wxStaticText::GetClientRect;
-
-    // 0 hides, any other value shows; returns 1.
-    int ShowWindow(int command);
     // Gives the text the dialogs' 12-point font, then sets it; returns 1.
     int SetWindowText(String text, CodePage page = CodePage::Utf8);
-    // The control's text as UTF-8.
-    void GetWindowText(String& text);
-    // insertAfter is ignored; flags 0x1 keep the size, 0x2 keep the position.
-    // Parent-relative. Returns 1.
-    int SetWindowPos(wxWindow* insertAfter, int x, int y, int cx, int cy, unsigned int flags);
-    // Parent-relative position, full size. Returns 0.
-    int GetWindowRect(Rectangle* rect);
-    // Screen position, full size. Returns 0.
-    int GetClientRect(Rectangle* rect);
 };
