@@ -250,10 +250,8 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
 
     if (!loginMode)
         PresentOrder();
-    if (signing.FillKeyList()) {
-        passwordPrompt = CMyString::Load(kTextEnterPassword);
-        passwordLabel.SetWindowText(passwordPrompt);
-    }
+    if (signing.FillKeyList())
+        ShowPasswordPrompt(kTextEnterPassword);
     collapsed = true;
     if (!loginMode) {
         signing.MakeTest2Sign();
@@ -487,9 +485,14 @@ void CSignDlg::LayoutOrder()
     nameValue.ShowWindow(0);
     dateLabel.ShowWindow(0);
     dateValue.ShowWindow(0);
-    passwordPrompt = CMyString::Load(kTextTypePin);
-    passwordLabel.SetWindowText(passwordPrompt);
+    ShowPasswordPrompt(kTextTypePin);
     messageText.ShowWindow(0);
+}
+
+void CSignDlg::ShowPasswordPrompt(int text)
+{
+    passwordPrompt = CMyString::Load(text);
+    passwordLabel.SetWindowText(passwordPrompt);
 }
 
 void CSignDlg::SetFaceSize(int width, int height)

@@ -108,6 +108,8 @@ private:
     void ShowScrolledText();
     void LayoutLogin();
     void LayoutOrder();
+    // Shows the catalogue's text `text` as the password's caption.
+    void ShowPasswordPrompt(int text);
     // Sizes a login value to its text; the height it needs beyond one row.
     int FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y);
     int TextWidth(const String& text, const wxFont& font);
