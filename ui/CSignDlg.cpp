@@ -1,13 +1,10 @@
 #include "ui/CSignDlg.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <wx/font.h>
 #include <wx/intl.h>
 
-#include "keys/CKeysStorage.h"
-#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
 #include "ui/CControlOps.h"
@@ -15,8 +12,6 @@
 #include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
-#include "ui/CSignRetry.h"
-#include "ui/CSigningStep.h"
 #include "ui/CTextFit.h"
 #include "ui/CTextWrap.h"
 
@@ -40,17 +35,6 @@ enum : int {
     kTextLoginDate = 734,
     kTextSurnameName = 736,
 };
-
-bool KeepsWindowOpen(int code)
-{
-    switch (code) {
-    case rc::kCancelled: case rc::kNoCard: case rc::kWrongPin: case rc::kCardRemoved:
-    case rc::kStaysOpenFirst: case rc::kStaysOpenSecond: case rc::kStaysOpenThird:
-        return true;
-    default:
-        return false;
-    }
-}
 
 wxFont TextFont(int points, wxFontStyle style)
 {
@@ -123,11 +107,6 @@ CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wx
     Centre(wxBOTH);
 }
 
-CSignDlg::~CSignDlg()
-{
-    password.Wipe();
-}
-
 void CSignDlg::Init()
 {
     wxFont::SetDefaultEncoding(wxFONTENCODING_UTF8);
@@ -196,112 +175,35 @@ void CSignDlg::CreateControls()
     scrollOffset = 0;
 }
 
-int CSignDlg::SetKeys(CKeysStorage* newRegistry, const String& orderHex, const String& acceptable,
+int CSignDlg::SetKeys(CKeysStorage* registry, const String& orderHex, const String& acceptable,
                       const String& preferred)
 {
-    if (newRegistry)
-        registry = newRegistry;
-    acceptableKeys = acceptable;
-    preferredKey = preferred;
-    expandable = registry == nullptr || registry->signDialogMode != 0;
-    if (loginMode) {
-        result = 0;
-        return 0;
-    }
-    int count = 0;
-    result = CConvert::Hex2Bin(orderHex.c_str(), decodedOrder, &count);
-    // A failed decode leaves no bytes, whatever count says.
-    decodedLength = decodedOrder ? count : 0;
-    MakeTest2Sign();
-    return result;
-}
-
-int CSignDlg::MakeTest2Sign()
-{
-    ownedData.reset(new unsigned char[static_cast<size_t>(decodedLength) + 1]);
-    if (decodedLength > 0)
-        std::memcpy(ownedData.get(), decodedOrder.get(), static_cast<size_t>(decodedLength));
-    ownedData[decodedLength] = 0;
-    data = ownedData.get();
-    dataLength = decodedLength;
-    return 0;
+    return signing.SetKeys(registry, orderHex, acceptable, preferred, loginMode);
 }
 
 void CSignDlg::SetText2Sign(unsigned char* bytes, int length)
 {
-    ownedData.reset();
-    data = bytes;
-    dataLength = bytes ? length : 0;
+    signing.SetText2Sign(bytes, length);
 }
 
 void CSignDlg::SetDefKey()
 {
-    const int index = FindEntry(preferredKey);
-    if (index < 0)
-        return;
-    chosenKeyName = preferredKey;
-    keyIndex = index;
+    signing.SetDefKey();
 }
 
-int CSignDlg::FindEntry(const String& name) const
+int CSignDlg::SignCSignDlg()
 {
-    return registry ? registry->FindKey(name.c_str()) : -1;
-}
-
-void CSignDlg::FillKeyList()
-{
-    listedKeys.clear();
-    keyList.Clear();
-    int preferredPosition = wxNOT_FOUND;
-    if (registry) {
-        for (int i = 0; i < registry->keys.GetSize(); ++i) {
-            const CKeyStorage* entry = registry->keys[i];
-            if (!entry || acceptableKeys.find("|" + entry->name + "|") == String::npos)
-                continue;
-            if (entry->name == preferredKey)
-                preferredPosition = static_cast<int>(listedKeys.size());
-            listedKeys.push_back(ListedKey{entry->name, entry->label});
-            keyList.Append(CControlText::ToWx(entry->label, CodePage::Windows1250));
-        }
-    }
-    if (!listedKeys.empty())
-        keyList.SetSelection(preferredPosition);
-    if (preferredPosition != wxNOT_FOUND)
-        keyIndex = FindEntry(listedKeys[preferredPosition].name);
-    else if (!listedKeys.empty())
-        keyIndex = FindEntry(listedKeys.front().name);
-    else
-        keyIndex = -1;
-    UpdateSelectedKey();
-}
-
-void CSignDlg::UpdateSelectedKey()
-{
-    const int position = keyList.GetSelection();
-    if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size()))
-        return;
-    const int index = FindEntry(listedKeys[position].name);
-    if (index != keyIndex)
-        keyOpened = false;
-    keyIndex = index;
-    passwordPrompt = CMyString::Load(kTextEnterPassword);
-    passwordLabel.SetWindowText(passwordPrompt);
-}
-
-void CSignDlg::ChooseKey(int position)
-{
-    keyIndex = FindEntry(listedKeys[position].name);
-    chosenKeyName = listedKeys[position].name;
+    return signing.SignCSignDlg();
 }
 
 int CSignDlg::UpdateData(bool toMembers)
 {
     // Only the entry can change under the user; the static texts are ours.
     if (toMembers) {
-        passwordEdit.GetWindowText(password);
+        passwordEdit.GetWindowText(signing.password);
         return 1;
     }
-    passwordEdit.SetWindowText(password);
+    passwordEdit.SetWindowText(signing.password);
     passwordLabel.SetWindowText(passwordPrompt);
     nameLabel.SetWindowText(nameCaption);
     // The page sends the customer's name as ISO-8859-2, like the key labels.
@@ -348,10 +250,11 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
 
     if (!loginMode)
         PresentOrder();
-    FillKeyList();
+    if (signing.FillKeyList())
+        ShowPasswordPrompt(kTextEnterPassword);
     collapsed = true;
     if (!loginMode) {
-        MakeTest2Sign();
+        signing.MakeTest2Sign();
         if (multiline)
             ShowOrderText(multilineText, false);
         else
@@ -371,14 +274,14 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
 void CSignDlg::PresentOrder()
 {
     const CConvert::Text converted(
-        CConvert::ISO2Win(reinterpret_cast<const char*>(data), dataLength));
+        CConvert::ISO2Win(reinterpret_cast<const char*>(signing.Data()), signing.DataLength()));
     const String displayCopy(converted ? converted.get() : "");
     const CConvert::Text mac(CConvert::Win2MACOS(displayCopy.data(), displayCopy.GetLength()));
     orderText = String(mac ? mac.get() : "", displayCopy.size());
 
     formattedRadio.SetValue(true);
     COrderParser parser;
-    parser.Parse(displayCopy, static_cast<size_t>(std::max(dataLength, 0)));
+    parser.Parse(displayCopy, static_cast<size_t>(std::max(signing.DataLength(), 0)));
     multiline = parser.IsMultiline();
     multilineText = parser.MultilineText();
     if (multiline)
@@ -441,7 +344,7 @@ void CSignDlg::OnCheck3()
     MoveTo(passwordLabel, -50, y + 3);
     passwordLabel.ShowWindow(5);
     MoveTo(passwordEdit, 200, y);
-    if (loginLayout == 1 && keyIndex != -1)
+    if (loginLayout == 1 && signing.KeyChosen())
         passwordEdit.SetWindowPos(nullptr, 0, 0, 185, 20, CControlOps::NoMove);
     MoveTo(keyboardButton, 390, y);
     y += 30;
@@ -582,9 +485,14 @@ void CSignDlg::LayoutOrder()
     nameValue.ShowWindow(0);
     dateLabel.ShowWindow(0);
     dateValue.ShowWindow(0);
-    passwordPrompt = CMyString::Load(kTextTypePin);
-    passwordLabel.SetWindowText(passwordPrompt);
+    ShowPasswordPrompt(kTextTypePin);
     messageText.ShowWindow(0);
+}
+
+void CSignDlg::ShowPasswordPrompt(int text)
+{
+    passwordPrompt = CMyString::Load(text);
+    passwordLabel.SetWindowText(passwordPrompt);
 }
 
 void CSignDlg::SetFaceSize(int width, int height)
@@ -597,13 +505,13 @@ void CSignDlg::SetFaceSize(int width, int height)
 
 void CSignDlg::OnButtonChange(wxCommandEvent&)
 {
-    if (!expandable)
+    if (!signing.Expandable())
         return;
     collapsed = !collapsed;
     UpdateData(true);
     OnCheck3();
     UpdateData(false);
-    password.Wipe();
+    signing.password.Wipe();
 }
 
 void CSignDlg::OnFormat(wxCommandEvent&)
@@ -615,7 +523,7 @@ void CSignDlg::OnFormat(wxCommandEvent&)
     showSigned = false;
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    signing.password.Wipe();
     OnChangeFormat();
 }
 
@@ -628,7 +536,7 @@ void CSignDlg::OnSign(wxCommandEvent&)
     showSigned = true;
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    signing.password.Wipe();
     OnChangeFormat();
 }
 
@@ -651,7 +559,7 @@ void CSignDlg::OnChangeFormat()
     }
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    signing.password.Wipe();
 }
 
 void CSignDlg::OnLeft(wxCommandEvent&)
@@ -677,17 +585,8 @@ void CSignDlg::ShowScrolledText()
 void CSignDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(true);
-    const int position = keyList.GetSelection();
-    if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size())) {
-        password.Wipe();
-        return;
-    }
-    ChooseKey(position);
-    CSignRetry::Step([this] { return SignCSignDlg(); });
-    password.Wipe();
-    if (KeepsWindowOpen(result))
-        return;
-    EndModal(1);
+    if (signing.SignSelectedKey())
+        EndModal(1);
 }
 
 void CSignDlg::OnCancel(wxCommandEvent& event)
@@ -701,26 +600,9 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
     CKeyboardDlg keyboard(this, 202, wxGetTranslation("Klawiatura"), wxDefaultPosition,
                           wxSize(350, 170), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     if (keyboard.ShowModal() == 1) {
-        password = keyboard.typedText;
+        signing.password = keyboard.typedText;
         UpdateData(false);
-        password.Wipe();
+        signing.password.Wipe();
     }
     keyboard.typedText.Wipe();
-}
-
-int CSignDlg::SignCSignDlg()
-{
-    const bool ask = directSigning || !expandable;
-    CSigningStep step(registry, this, keyOpened, signature);
-    result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
-    if (!ask && (result == rc::kWrongPin || result == rc::kNotYet))
-        ClearPassword();
-    return result;
-}
-
-void CSignDlg::ClearPassword()
-{
-    password.Wipe();
-    UpdateData(false);
-    passwordEdit.SetFocus();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -9,6 +8,7 @@
 #include "card/PKCS11/EKeyOperation.h"
 #include "text/String.h"
 #include "ui/COrderParser.h"
+#include "ui/CSignDlgStep.h"
 #include "ui/wxBitmapButtonEx.h"
 #include "ui/wxButtonEx.h"
 #include "ui/wxComboBoxEx.h"
@@ -24,7 +24,8 @@ class CKeysStorage;
 
 // The modal window in which the customer confirms a signature: an order
 // (folded, or unfolded as a table or as the text being signed) or a login.
-// The key and signature service fills it, shows it and reads the outcome.
+// The key and signature service fills it, shows it and reads the outcome;
+// the key, the password and the signing step are CSignDlgStep's.
 class CSignDlg : public wxDialog {
 public:
     // Control identifiers.
@@ -61,7 +62,6 @@ public:
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(279, 277),
              long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL |
                           wxDIALOG_NO_PARENT);
-    ~CSignDlg() override;
 
     void Init();
     void CreateControls();
@@ -76,8 +76,6 @@ public:
     // The bytes to sign for a login; borrowed, not copied. (nullptr, 0)
     // withdraws them.
     void SetText2Sign(unsigned char* bytes, int length);
-    int MakeTest2Sign();
-    void UpdateSelectedKey();
     int UpdateData(bool toMembers);
     // The signing step; returns `result`.
     int SignCSignDlg();
@@ -99,40 +97,24 @@ public:
     bool loginDetails = false;
     bool randomChallenge = false;
     int16_t loginLayout = 0;
-    bool directSigning = false;
-    EKeyOperation operation = KeyOpSign;
     String nameText;
     String dateText;
     String loginText;
 
-    // Read by the service afterwards.
-    int result = 0;
-    String chosenKeyName;                  // empty when no key was chosen
-    std::vector<unsigned char> signature;  // empty unless result is 0
-
 private:
-    // A key offered by this dialog, copied out of the registry so that the
-    // page re-registering keys while the window is open changes nothing here.
-    struct ListedKey {
-        String name;
-        String label;  // Windows-1250
-    };
-
-    int FindEntry(const String& name) const;
-    void FillKeyList();
-    void ChooseKey(int position);
     void PresentOrder();
     long AddOrderRows(long row, const COrderParser::Row& item, int columnWidth);
     void ShowOrderText(const String& text, bool macCentralEuropean);
     void ShowScrolledText();
     void LayoutLogin();
     void LayoutOrder();
+    // Shows the catalogue's text `text` as the password's caption.
+    void ShowPasswordPrompt(int text);
     // Sizes a login value to its text; the height it needs beyond one row.
     int FitLoginValue(wxStaticTextEx& value, const String& text, int x, int y);
     int TextWidth(const String& text, const wxFont& font);
     void SetFaceSize(int width, int height);
     void FitCaptions();
-    void ClearPassword();
 
     // Controls.
     wxTextCtrlEx passwordEdit;
@@ -159,7 +141,6 @@ private:
     wxStaticTextEx messageText;
 
     // Layout and order presentation.
-    bool expandable = true;
     bool collapsed = false;
     bool showSigned = false;
     bool multiline = false;
@@ -170,22 +151,21 @@ private:
     String nameCaption;
     String dateCaption;
     String selectKeyText;
-
-    // Key, password and data.
-    CKeysStorage* registry = nullptr;
-    String acceptableKeys;
-    String preferredKey;
-    std::vector<ListedKey> listedKeys;
-    std::unique_ptr<unsigned char[]> decodedOrder;
-    int decodedLength = 0;
-    std::unique_ptr<unsigned char[]> ownedData;
-    unsigned char* data = nullptr;
-    int dataLength = 0;
-    int keyIndex = -1;
-    bool keyOpened = false;
-    String password;
     String passwordPrompt;
 
+    // Key, password and signing step.
+    CSignDlgStep signing{*this, keyList, passwordEdit};
+
+public:
+    // The signing step's settings and outcome, under the names the service
+    // sets and reads.
+    bool& directSigning = signing.directSigning;
+    EKeyOperation& operation = signing.operation;
+    int& result = signing.result;
+    String& chosenKeyName = signing.chosenKeyName;
+    std::vector<unsigned char>& signature = signing.signature;
+
+private:
     wxDECLARE_DYNAMIC_CLASS(CSignDlg);
     wxDECLARE_EVENT_TABLE();
 };
