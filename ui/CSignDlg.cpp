@@ -123,10 +123,7 @@ CSignDlg::CSignDlg(wxWindow* parent, wxWindowID, const wxString& title, const wx
     Centre(wxBOTH);
 }
 
-CSignDlg::~CSignDlg()
-{
-    password.Wipe();
-}
+CSignDlg::~CSignDlg() = default;
 
 void CSignDlg::Init()
 {
@@ -298,10 +295,10 @@ int CSignDlg::UpdateData(bool toMembers)
 {
     // Only the entry can change under the user; the static texts are ours.
     if (toMembers) {
-        passwordEdit.GetWindowText(password);
+        password = CControlText::GetSecret(passwordEdit);
         return 1;
     }
-    passwordEdit.SetWindowText(password);
+    CControlText::SetSecret(passwordEdit, password);
     passwordLabel.SetWindowText(passwordPrompt);
     nameLabel.SetWindowText(nameCaption);
     // The page sends the customer's name as ISO-8859-2, like the key labels.
@@ -603,7 +600,7 @@ void CSignDlg::OnButtonChange(wxCommandEvent&)
     UpdateData(true);
     OnCheck3();
     UpdateData(false);
-    password.Wipe();
+    password.clear();
 }
 
 void CSignDlg::OnFormat(wxCommandEvent&)
@@ -615,7 +612,7 @@ void CSignDlg::OnFormat(wxCommandEvent&)
     showSigned = false;
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    password.clear();
     OnChangeFormat();
 }
 
@@ -628,7 +625,7 @@ void CSignDlg::OnSign(wxCommandEvent&)
     showSigned = true;
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    password.clear();
     OnChangeFormat();
 }
 
@@ -651,7 +648,7 @@ void CSignDlg::OnChangeFormat()
     }
     UpdateData(true);
     UpdateData(false);
-    password.Wipe();
+    password.clear();
 }
 
 void CSignDlg::OnLeft(wxCommandEvent&)
@@ -679,12 +676,12 @@ void CSignDlg::OnOK(wxCommandEvent&)
     UpdateData(true);
     const int position = keyList.GetSelection();
     if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size())) {
-        password.Wipe();
+        password.clear();
         return;
     }
     ChooseKey(position);
     CSignRetry::Step([this] { return SignCSignDlg(); });
-    password.Wipe();
+    password.clear();
     if (KeepsWindowOpen(result))
         return;
     EndModal(1);
@@ -703,9 +700,8 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
     if (keyboard.ShowModal() == 1) {
         password = keyboard.typedText;
         UpdateData(false);
-        password.Wipe();
+        password.clear();
     }
-    keyboard.typedText.Wipe();
 }
 
 int CSignDlg::SignCSignDlg()
@@ -720,7 +716,7 @@ int CSignDlg::SignCSignDlg()
 
 void CSignDlg::ClearPassword()
 {
-    password.Wipe();
+    password.clear();
     UpdateData(false);
     passwordEdit.SetFocus();
 }

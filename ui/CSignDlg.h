@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 #include "card/PKCS11/EKeyOperation.h"
+#include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/COrderParser.h"
 #include "ui/wxBitmapButtonEx.h"
@@ -183,7 +184,7 @@ private:
     int dataLength = 0;
     int keyIndex = -1;
     bool keyOpened = false;
-    String password;
+    CSecretString password;
     String passwordPrompt;
 
     wxDECLARE_DYNAMIC_CLASS(CSignDlg);
