@@ -40,32 +40,32 @@ namespace {
 using A = const CallArguments&;
 using P = nsScriptablePeer&;
 
-void TestComponent(P peer, A, String& answer) { peer.TestComponent(answer); }
-void ShowKeyboard(P peer, A, String& answer) { peer.ShowKeyboard(answer); }
-void SetLanguage(P peer, A a, String&) { peer.SetLanguage(a.Number(0)); }
-void SetKey(P peer, A a, String& answer) { peer.SetKey(a.Text(0), a.Text(1), a.Text(2), a.Number(3), answer); }
-void Sign(P peer, A a, String& answer) { peer.Sign(a.Text(0), a.Text(1), a.Text(2), answer); }
-void RemoveKey(P peer, A a, String& answer) { peer.RemoveKey(a.Text(0), answer); }
-void Sign2(P peer, A a, String& answer) { peer.Sign2(a.Text(0), a.Text(1), answer); }
-void AddCardModel(P peer, A a, String& answer) { peer.AddCardModel(a.Text(0), answer); }
-void ChangePIN(P peer, A, String& answer) { peer.ChangePIN(answer); }
-void Login(P peer, A a, String& answer)
+void TestComponent(P peer, A, CSecretString& answer) { peer.TestComponent(answer); }
+void ShowKeyboard(P peer, A, CSecretString& answer) { peer.ShowKeyboard(answer); }
+void SetLanguage(P peer, A a, CSecretString&) { peer.SetLanguage(a.Number(0)); }
+void SetKey(P peer, A a, CSecretString& answer) { peer.SetKey(a.Text(0), a.Text(1), a.Text(2), a.Number(3), answer); }
+void Sign(P peer, A a, CSecretString& answer) { peer.Sign(a.Text(0), a.Text(1), a.Text(2), answer); }
+void RemoveKey(P peer, A a, CSecretString& answer) { peer.RemoveKey(a.Text(0), answer); }
+void Sign2(P peer, A a, CSecretString& answer) { peer.Sign2(a.Text(0), a.Text(1), answer); }
+void AddCardModel(P peer, A a, CSecretString& answer) { peer.AddCardModel(a.Text(0), answer); }
+void ChangePIN(P peer, A, CSecretString& answer) { peer.ChangePIN(answer); }
+void Login(P peer, A a, CSecretString& answer)
 {
     peer.Login(a.Text(0), a.Text(1), a.Text(2), a.Text(3), a.Text(4), a.Text(5), answer);
 }
-void ReLogin(P peer, A a, String& answer) { peer.ReLogin(a.Text(0), a.Text(1), answer); }
-void CheckCardStatus(P peer, A, String& answer) { peer.CheckCardStatus(answer); }
-void GenerateNewRequest(P peer, A a, String& answer) { peer.GenerateNewRequest(a.Text(0), a.Text(1), answer); }
-void InsertNewCertificate(P peer, A a, String& answer)
+void ReLogin(P peer, A a, CSecretString& answer) { peer.ReLogin(a.Text(0), a.Text(1), answer); }
+void CheckCardStatus(P peer, A, CSecretString& answer) { peer.CheckCardStatus(answer); }
+void GenerateNewRequest(P peer, A a, CSecretString& answer) { peer.GenerateNewRequest(a.Text(0), a.Text(1), answer); }
+void InsertNewCertificate(P peer, A a, CSecretString& answer)
 {
     peer.InsertNewCertificate(a.Text(0), a.Text(1), a.Text(2), answer);
 }
-void GenerateRequest(P peer, A, String& answer) { peer.GenerateRequest(answer); }
-void InsertCertificate(P peer, A a, String& answer)
+void GenerateRequest(P peer, A, CSecretString& answer) { peer.GenerateRequest(answer); }
+void InsertCertificate(P peer, A a, CSecretString& answer)
 {
     peer.InsertCertificate(a.Text(0), a.Text(1), a.Text(2), a.Text(3), a.Text(4), a.Text(5), answer);
 }
-void SetSignDialogType(P peer, A a, String& answer) { peer.SetSignDialogType(a.Number(0), answer); }
+void SetSignDialogType(P peer, A a, CSecretString& answer) { peer.SetSignDialogType(a.Number(0), answer); }
 
 bool isHex(const char* text)
 {

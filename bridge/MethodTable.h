@@ -4,13 +4,13 @@
 
 #include "bridge/CallArguments.h"
 #include "platform/NPAPI.h"
-#include "text/String.h"
+#include "text/CSecretString.h"
 
 class nsScriptablePeer;
 
 // One script method: its name, which arguments fit it, and its operation.
 struct MethodRule {
-    using Operation = void (*)(nsScriptablePeer& peer, const CallArguments& arguments, String& answer);
+    using Operation = void (*)(nsScriptablePeer& peer, const CallArguments& arguments, CSecretString& answer);
     // The code for arguments that can never do, 0 when they may; asked
     // before anything needs the display.
     using Check = int (*)(const CallArguments& arguments);

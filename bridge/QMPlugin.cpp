@@ -10,6 +10,7 @@
 #include "bridge/nsScriptablePeer.h"
 #include "codes/ResultCode.h"
 #include "platform/Log.h"
+#include "text/CSecretString.h"
 #include "ui/CModalDialogs.h"
 
 namespace {
@@ -59,7 +60,7 @@ void startProcessObjects()
 }
 
 // Puts `answer` into the call's result as a string the browser owns.
-bool placeAnswer(const String& answer, NPVariant* result)
+bool placeAnswer(const CSecretString& answer, NPVariant* result)
 {
     const size_t length = std::strlen(answer.c_str());
     if (length == 0) {
@@ -156,7 +157,9 @@ bool invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args, uint32_t 
     if (!rule.operation) {
         return true;
     }
-    String answer;
+    // The keyboard's answer carries what the user typed: nothing of it
+    // stays behind once the browser has its copy.
+    CSecretString answer;
     if (rule.opensWindows && !CNPSignPluginApp::IsStarted()) {
         // No windows can be shown: the question cannot be asked, but
         // arguments that could never do still get their own answer.
@@ -168,16 +171,11 @@ bool invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args, uint32_t 
         const CModalDialogs::CallScope page(static_cast<QMPlugin*>(npobj)->npp);
         rule.operation(*scriptablePeer, arguments, answer);
     }
-    // The keyboard's answer carries what the user typed: nothing of it
-    // stays behind once the browser has its copy.
-    bool placed = true;
     if (rule.answersVoid) {
         result->type = NPVariantType_Void;
-    } else {
-        placed = placeAnswer(answer, result);
+        return true;
     }
-    answer.Wipe();
-    return placed;
+    return placeAnswer(answer, result);
 }
 
 bool invokeDefault(NPObject*, const NPVariant*, uint32_t, NPVariant* result)

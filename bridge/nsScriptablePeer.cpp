@@ -8,6 +8,7 @@
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
+#include "text/String.h"
 #include "ui/CKeyboardDlg.h"
 
 const char* const g_szVersion = "1,3,0,65";
@@ -30,7 +31,7 @@ bool decodeHexText(const char* hex, std::string& text, int& decodedLength)
     return true;
 }
 
-void answerCode(String& answer, int code)
+void answerCode(CSecretString& answer, int code)
 {
     answer.Format("%d", code);
 }
@@ -58,7 +59,7 @@ nsScriptablePeer::nsScriptablePeer()
     signDialogMode = 1;
 }
 
-void nsScriptablePeer::TestComponent(String& answer)
+void nsScriptablePeer::TestComponent(CSecretString& answer)
 {
     answer.Format("OK|%s", g_szVersion);
 }
@@ -70,18 +71,18 @@ void nsScriptablePeer::SetLanguage(int language)
     }
 }
 
-void nsScriptablePeer::SetSignDialogType(int, String& answer)
+void nsScriptablePeer::SetSignDialogType(int, CSecretString& answer)
 {
     answerCode(answer, rc::kOk);
 }
 
-void nsScriptablePeer::RemoveKey(const char*, String& answer)
+void nsScriptablePeer::RemoveKey(const char*, CSecretString& answer)
 {
     answerCode(answer, rc::kOk);
 }
 
 void nsScriptablePeer::SetKey(const char* name, const char* labelHex, const char* fingerprint, int kind,
-                              String& answer)
+                              CSecretString& answer)
 {
     if (kind != kSmartCardKey) {
         answerCode(answer, rc::kWrongKeyKind);
@@ -90,7 +91,7 @@ void nsScriptablePeer::SetKey(const char* name, const char* labelHex, const char
     answerCode(answer, AddKey(name, labelHex, fingerprint, static_cast<unsigned char>(kind)));
 }
 
-void nsScriptablePeer::Sign(const char* acceptableKeys, const char* name, const char* orderHex, String& answer)
+void nsScriptablePeer::Sign(const char* acceptableKeys, const char* name, const char* orderHex, CSecretString& answer)
 {
     String signature;
     String chosenKey;
@@ -102,7 +103,7 @@ void nsScriptablePeer::Sign(const char* acceptableKeys, const char* name, const 
     }
 }
 
-void nsScriptablePeer::Sign2(const char* orderHex, const char* name, String& answer)
+void nsScriptablePeer::Sign2(const char* orderHex, const char* name, CSecretString& answer)
 {
     String signature;
     String chosenKey;
@@ -115,7 +116,7 @@ void nsScriptablePeer::Sign2(const char* orderHex, const char* name, String& ans
 }
 
 void nsScriptablePeer::Login(const char* acceptableKeys, const char* name, const char* loginHex,
-                             const char* nameHex, const char* dateTime, const char* challenge, String& answer)
+                             const char* nameHex, const char* dateTime, const char* challenge, CSecretString& answer)
 {
     std::string login;
     std::string surnameAndName;
@@ -138,7 +139,7 @@ void nsScriptablePeer::Login(const char* acceptableKeys, const char* name, const
     }
 }
 
-void nsScriptablePeer::ReLogin(const char* acceptableKeys, const char* name, String& answer)
+void nsScriptablePeer::ReLogin(const char* acceptableKeys, const char* name, CSecretString& answer)
 {
     // 200 while a Login waits in its dialog; otherwise a fresh random
     // challenge signed with the key. Only the code reaches the page.
@@ -147,17 +148,17 @@ void nsScriptablePeer::ReLogin(const char* acceptableKeys, const char* name, Str
     answerCode(answer, ReLoginRandom(acceptableKeys, name, signature, chosenKey));
 }
 
-void nsScriptablePeer::CheckCardStatus(String& answer)
+void nsScriptablePeer::CheckCardStatus(CSecretString& answer)
 {
     answerCode(answer, GetCardStatus());
 }
 
-void nsScriptablePeer::AddCardModel(const char* model, String& answer)
+void nsScriptablePeer::AddCardModel(const char* model, CSecretString& answer)
 {
     answerCode(answer, CKeysStorage::AddCardModel(model));
 }
 
-void nsScriptablePeer::ShowKeyboard(String& answer)
+void nsScriptablePeer::ShowKeyboard(CSecretString& answer)
 {
     CKeyboardDlg dialog(nullptr, kKeyboardDialogId, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
                         wxSize(350, 170), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
@@ -169,7 +170,7 @@ void nsScriptablePeer::ShowKeyboard(String& answer)
     }
 }
 
-void nsScriptablePeer::ChangePIN(String& answer)
+void nsScriptablePeer::ChangePIN(CSecretString& answer)
 {
     const int code = CKeysStorageComp::ChangePIN();
     if (code == rc::kPinAndPukLocked) {
@@ -179,7 +180,7 @@ void nsScriptablePeer::ChangePIN(String& answer)
     }
 }
 
-void nsScriptablePeer::GenerateNewRequest(const char* firstPartHex, const char* secondPartHex, String& answer)
+void nsScriptablePeer::GenerateNewRequest(const char* firstPartHex, const char* secondPartHex, CSecretString& answer)
 {
     std::string first;
     std::string second;
@@ -212,7 +213,7 @@ void nsScriptablePeer::GenerateNewRequest(const char* firstPartHex, const char* 
     }
 }
 
-void nsScriptablePeer::GenerateRequest(String& answer)
+void nsScriptablePeer::GenerateRequest(CSecretString& answer)
 {
     String fingerprintCopy;
     String fingerprint;
@@ -237,14 +238,14 @@ void nsScriptablePeer::GenerateRequest(String& answer)
 }
 
 void nsScriptablePeer::InsertNewCertificate(const char* certificate, const char* keyId, const char*,
-                                            String& answer)
+                                            CSecretString& answer)
 {
     answerCode(answer, InsertCert(certificate, keyId));
 }
 
 void nsScriptablePeer::InsertCertificate(const char* certificate, const char* oldLabel,
                                          const char* oldFingerprint, const char* unused, const char* newKeyId,
-                                         const char* unused2, String& answer)
+                                         const char* unused2, CSecretString& answer)
 {
     answerCode(answer, CKeysStorageComp::InsertCertificate(certificate, oldLabel, oldFingerprint, unused, newKeyId,
                                                            unused2));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keys/CKeysStorageComp.h"
-#include "text/String.h"
+#include "text/CSecretString.h"
 
 // The script operations: one process-wide object behind every page's
 // scriptable object. Each operation takes its arguments as the page passed
@@ -13,29 +13,29 @@ public:
     nsScriptablePeer();
 
     // Self-contained.
-    void TestComponent(String& answer);
+    void TestComponent(CSecretString& answer);
     void SetLanguage(int language);
-    void SetSignDialogType(int type, String& answer);
-    void RemoveKey(const char* name, String& answer);
+    void SetSignDialogType(int type, CSecretString& answer);
+    void RemoveKey(const char* name, CSecretString& answer);
 
     // Keys, signing and login.
-    void SetKey(const char* name, const char* labelHex, const char* fingerprint, int kind, String& answer);
-    void Sign(const char* acceptableKeys, const char* name, const char* orderHex, String& answer);
-    void Sign2(const char* orderHex, const char* name, String& answer);
+    void SetKey(const char* name, const char* labelHex, const char* fingerprint, int kind, CSecretString& answer);
+    void Sign(const char* acceptableKeys, const char* name, const char* orderHex, CSecretString& answer);
+    void Sign2(const char* orderHex, const char* name, CSecretString& answer);
     void Login(const char* acceptableKeys, const char* name, const char* loginHex, const char* nameHex,
-               const char* dateTime, const char* challenge, String& answer);
-    void ReLogin(const char* acceptableKeys, const char* name, String& answer);
-    void CheckCardStatus(String& answer);
-    void AddCardModel(const char* model, String& answer);
-    void ShowKeyboard(String& answer);
+               const char* dateTime, const char* challenge, CSecretString& answer);
+    void ReLogin(const char* acceptableKeys, const char* name, CSecretString& answer);
+    void CheckCardStatus(CSecretString& answer);
+    void AddCardModel(const char* model, CSecretString& answer);
+    void ShowKeyboard(CSecretString& answer);
 
     // Cards and certificates.
-    void ChangePIN(String& answer);
-    void GenerateNewRequest(const char* firstPartHex, const char* secondPartHex, String& answer);
-    void GenerateRequest(String& answer);
-    void InsertNewCertificate(const char* certificate, const char* keyId, const char* unused, String& answer);
+    void ChangePIN(CSecretString& answer);
+    void GenerateNewRequest(const char* firstPartHex, const char* secondPartHex, CSecretString& answer);
+    void GenerateRequest(CSecretString& answer);
+    void InsertNewCertificate(const char* certificate, const char* keyId, const char* unused, CSecretString& answer);
     void InsertCertificate(const char* certificate, const char* oldLabel, const char* oldFingerprint,
-                           const char* unused, const char* newKeyId, const char* unused2, String& answer);
+                           const char* unused, const char* newKeyId, const char* unused2, CSecretString& answer);
 };
 
 // The component's version as TestComponent reports it.

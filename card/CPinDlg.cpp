@@ -37,13 +37,6 @@ CPinDlg::CPinDlg(wxWindow* parent, wxWindowID id, const wxString& title, const w
     Create(parent, id, title, pos, size, style);
 }
 
-CPinDlg::~CPinDlg()
-{
-    currentText.Wipe();
-    newText.Wipe();
-    repeatText.Wipe();
-}
-
 bool CPinDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize&, long style)
 {
@@ -75,13 +68,13 @@ void CPinDlg::CreateControls()
 bool CPinDlg::UpdateData(short save)
 {
     if (save != 0) {
-        currentField.GetWindowText(currentText);
-        newField.GetWindowText(newText);
-        repeatField.GetWindowText(repeatText);
+        currentText = CControlText::GetSecret(currentField);
+        newText = CControlText::GetSecret(newField);
+        repeatText = CControlText::GetSecret(repeatField);
     } else {
-        currentField.SetWindowText(currentText);
-        newField.SetWindowText(newText);
-        repeatField.SetWindowText(repeatText);
+        CControlText::SetSecret(currentField, currentText);
+        CControlText::SetSecret(newField, newText);
+        CControlText::SetSecret(repeatField, repeatText);
         currentLabel.SetWindowText(currentCaption);
         newLabel.SetWindowText(newCaption);
         repeatLabel.SetWindowText(repeatCaption);

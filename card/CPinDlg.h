@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
 #include "ui/wxStaticTextEx.h"
@@ -9,7 +10,7 @@
 
 // Asks for the card's current password and a new one typed twice. Ends with
 // 1 only when the two new entries agree; the caller then reads currentText
-// and newText (UTF-8) and wipes them after use.
+// and newText (UTF-8), which wipe themselves.
 class CPinDlg : public wxDialog {
 public:
     static constexpr int ID_OK = 1;
@@ -27,7 +28,6 @@ public:
     CPinDlg(wxWindow* parent, wxWindowID id, const wxString& title,
             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
             long style = wxCAPTION | wxTAB_TRAVERSAL | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
-    ~CPinDlg() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
@@ -46,9 +46,9 @@ public:
     wxStaticTextEx currentLabel;
     wxStaticTextEx newLabel;
     wxStaticTextEx repeatLabel;
-    String currentText;
-    String newText;
-    String repeatText;
+    CSecretString currentText;
+    CSecretString newText;
+    CSecretString repeatText;
     String currentCaption;
     String newCaption;
     String repeatCaption;

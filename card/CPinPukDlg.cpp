@@ -33,12 +33,6 @@ CPinPukDlg::CPinPukDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
     Create(parent, id, title, pos, size, style);
 }
 
-CPinPukDlg::~CPinPukDlg()
-{
-    newText.Wipe();
-    repeatText.Wipe();
-}
-
 bool CPinPukDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                         const wxSize&, long style)
 {
@@ -68,11 +62,11 @@ void CPinPukDlg::CreateControls()
 bool CPinPukDlg::UpdateData(short save)
 {
     if (save != 0) {
-        newField.GetWindowText(newText);
-        repeatField.GetWindowText(repeatText);
+        newText = CControlText::GetSecret(newField);
+        repeatText = CControlText::GetSecret(repeatField);
     } else {
-        newField.SetWindowText(newText);
-        repeatField.SetWindowText(repeatText);
+        CControlText::SetSecret(newField, newText);
+        CControlText::SetSecret(repeatField, repeatText);
         newLabel.SetWindowText(newCaption);
         repeatLabel.SetWindowText(repeatCaption);
     }

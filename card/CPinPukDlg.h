@@ -2,13 +2,15 @@
 
 #include <wx/dialog.h>
 
+#include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
 #include "ui/wxStaticTextEx.h"
 #include "ui/wxTextCtrlEx.h"
 
 // Asks twice for the PIN a blank card is to receive. Ends with 1 only when
-// both entries agree; the caller then reads newText (UTF-8) and wipes it.
+// both entries agree; the caller then reads newText (UTF-8), which wipes
+// itself.
 class CPinPukDlg : public wxDialog {
 public:
     static constexpr int ID_OK = 1;
@@ -22,7 +24,6 @@ public:
     CPinPukDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    ~CPinPukDlg() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
@@ -32,8 +33,8 @@ public:
     // Non-zero: fields -> texts; 0: texts -> fields, captions -> labels.
     bool UpdateData(short save);
 
-    String newText;
-    String repeatText;
+    CSecretString newText;
+    CSecretString repeatText;
     String newCaption;
     String repeatCaption;
     wxStaticTextEx repeatLabel;

@@ -12,7 +12,7 @@ int ShowPassDlg(int, char* label, char* out)
     CPasswordDialog dialog(nullptr, 201, wxGetTranslation("PASSWORD"), wxPoint(0, 0), wxSize(180, 40),
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxDIALOG_NO_PARENT);
     dialog.subject = String(label);
-    dialog.password = String();
+    dialog.password.clear();
     const int result = dialog.ShowModal();
     if (out) {
         const std::size_t length = std::min(dialog.password.size(), kPromptBufferSize - 1);

@@ -273,7 +273,7 @@ int CKeysStorageComp::RunCardPinLoop(const CardSession& where,
             if (result == rc::kOk)
                 result = cardStep();
         }
-        dialog.password.Wipe();
+        dialog.password.clear();
         if (result == rc::kWrongPin)
             WxMessageBox(nullptr, kMessageWrongPin);
         else if (result != rc::kPinMalformed)
@@ -428,9 +428,6 @@ int CKeysStorageComp::ChangePIN()
             WxMessageBox(nullptr, kMessageWrongPin);
         }
     }
-    dialog.currentText.Wipe();
-    dialog.newText.Wipe();
-    dialog.repeatText.Wipe();
     return result;
 }
 
@@ -457,8 +454,6 @@ int CKeysStorageComp::InitializeCard(unsigned char openSession)
                 WxMessageBox(nullptr, kMessagePinPolicy, MessageKind::Warning);
         }
     }
-    dialog.newText.Wipe();
-    dialog.repeatText.Wipe();
 
     if (openSession != 0 && SessionEpoch() == epoch)
         CloseCardSession();

@@ -1,5 +1,7 @@
 #include "text/CSecretString.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -85,6 +87,24 @@ void CSecretString::Append(const char* bytes, std::size_t length)
     if (length)
         std::memcpy(next.get() + m_size, bytes, length);
     Replace(std::move(next), m_size + length);
+}
+
+int CSecretString::Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (needed >= 0) {
+        const auto length = static_cast<std::size_t>(needed);
+        Buffer next = Allocate(length);
+        std::vsnprintf(next.get(), length + 1, format, args);
+        Replace(std::move(next), length);
+    }
+    va_end(args);
+    return needed;
 }
 
 void CSecretString::clear()

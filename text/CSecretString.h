@@ -22,6 +22,10 @@ public:
 
     void Assign(const char* bytes, std::size_t length);
     void Append(const char* bytes, std::size_t length);
+    // printf-style formatting replacing the text, written straight into the
+    // new buffer; returns the bytes produced, negative (text kept) on a
+    // formatting error.
+    int Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Overwrites the text and leaves it empty.
     void clear();
 

@@ -44,7 +44,7 @@ int String::FormatV(const char* format, va_list args)
     std::vector<char> buffer(static_cast<size_t>(needed) + 1);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     assign(buffer.data(), static_cast<size_t>(needed));
-    // Answers may carry typed text; the working copy keeps none of it.
+    // The working copy keeps nothing of what was formatted.
     OPENSSL_cleanse(buffer.data(), buffer.size());
     return needed;
 }
@@ -53,15 +53,6 @@ String& String::Insert(int, const String& text)
 {
     append(text);
     return *this;
-}
-
-void String::Wipe()
-{
-    // The whole buffer: a shorter text assigned over a longer one leaves the
-    // longer one's tail behind the end.
-    resize(capacity());
-    OPENSSL_cleanse(&(*this)[0], size());
-    clear();
 }
 
 bool String::LoadString(int id)

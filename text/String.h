@@ -31,9 +31,6 @@ public:
     // Appends `text`; `position` is accepted for the callers' sake and unused.
     String& Insert(int position, const String& text);
 
-    // Overwrites the whole buffer, then empties the text: for PINs and passwords.
-    void Wipe();
-
     // Loads the catalogue text at exactly `id`; false (content kept) when
     // that identifier carries no text.
     bool LoadString(int id);

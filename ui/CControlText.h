@@ -2,8 +2,11 @@
 
 #include <wx/string.h>
 
+#include "text/CSecretString.h"
 #include "text/CodePage.h"
 #include "text/String.h"
+
+class wxTextCtrl;
 
 // The one place where program text (bytes) becomes toolkit text and back.
 //
@@ -18,9 +21,17 @@
 // right whichever road a text took.
 //
 // Text read back from a control (GetWindowText, typed PINs) is UTF-8.
+//
+// PINs and passwords go into and out of an entry only through GetSecret and
+// SetSecret: the toolkit strings they pass through are ours and overwritten
+// before they are freed. The label is left alone, so the control keeps no
+// copy of the text besides its value.
 class CControlText {
 public:
     static wxString ToWx(const String& text, CodePage page = CodePage::Utf8);
     static wxString ToWx(const char* text, CodePage page = CodePage::Utf8);
     static String FromWx(const wxString& text);
+
+    static CSecretString GetSecret(const wxTextCtrl& control);
+    static void SetSecret(wxTextCtrl& control, const CSecretString& secret);
 };

@@ -83,7 +83,6 @@ CKeyboardDlg::~CKeyboardDlg()
 {
     if (display)
         display->ChangeValue(wxString());
-    typedText.Wipe();
 }
 
 bool CKeyboardDlg::Create(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -238,10 +237,8 @@ void CKeyboardDlg::ProcessSpecialKey(int number)
 {
     switch (number) {
     case BckSpc:
-        if (!typedText.empty()) {
-            typedText.back() = '\0';
-            typedText.pop_back();
-        }
+        if (!typedText.empty())
+            typedText.Assign(typedText.data(), typedText.size() - 1);
         break;
     case CpLk:
         capsOn = !capsOn;
@@ -258,7 +255,7 @@ void CKeyboardDlg::ProcessSpecialKey(int number)
         altOn = !altOn;
         break;
     case Space:
-        typedText += ' ';
+        typedText.Append(" ", 1);
         break;
     default:
         break;
@@ -277,7 +274,8 @@ void CKeyboardDlg::OnLeftUp(wxMouseEvent&)
     for (CKey& key : charKeys) {
         if (!key.pressed)
             continue;
-        typedText += key.caption.utf8_string();
+        const wxScopedCharBuffer typed = key.caption.utf8_str();
+        typedText.Append(typed.data(), typed.length());
         if (specialKeys[ShiftLeft].pressed || specialKeys[ShiftRight].pressed) {
             SetMark(specialKeys[ShiftLeft], false);
             SetMark(specialKeys[ShiftRight], false);
@@ -308,5 +306,5 @@ void CKeyboardDlg::OnLeaveWindow(wxMouseEvent& event)
 
 void CKeyboardDlg::ShowTypedText()
 {
-    display->ChangeValue(wxString::FromUTF8(typedText.data(), typedText.size()));
+    CControlText::SetSecret(*display, typedText);
 }

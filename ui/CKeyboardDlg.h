@@ -4,7 +4,7 @@
 
 #include <wx/dialog.h>
 
-#include "text/String.h"
+#include "text/CSecretString.h"
 #include "ui/CKey.h"
 
 class wxTextCtrl;
@@ -42,7 +42,7 @@ public:
     // The eight label strings, indexed by shift + 2 * alt + 4 * caps.
     static const char* const szKeyNames[8];
 
-    String typedText;              // preset by the caller, read after the modal run
+    CSecretString typedText;       // preset by the caller, read after the modal run
     wxTextCtrl* display = nullptr; // masked echo of typedText, a child window
     std::vector<CKey> charKeys;
     std::vector<CKey> specialKeys;

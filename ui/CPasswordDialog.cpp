@@ -55,7 +55,6 @@ CPasswordDialog::~CPasswordDialog()
 {
     if (passwordEdit.GetHandle())
         passwordEdit.ChangeValue(wxString());
-    password.Wipe();
 }
 
 bool CPasswordDialog::Create(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -92,10 +91,10 @@ void CPasswordDialog::CreateControls()
 bool CPasswordDialog::UpdateData(bool save)
 {
     if (save) {
-        passwordEdit.GetWindowText(password);
+        password = CControlText::GetSecret(passwordEdit);
     } else {
         promptLabel.SetWindowText(prompt);
-        passwordEdit.SetWindowText(password);
+        CControlText::SetSecret(passwordEdit, password);
     }
     return true;
 }
@@ -165,16 +164,12 @@ void CPasswordDialog::OnCancel(wxCommandEvent&)
 
 void CPasswordDialog::OnKeyboard(wxCommandEvent&)
 {
-    String entry;
-    passwordEdit.GetWindowText(entry);
     CKeyboardDlg keyboard(nullptr, kKeyboardId, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
                           wxSize(350, 170),
                           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
-    if (!entry.empty())
-        keyboard.typedText = entry;
-    entry.Wipe();
+    keyboard.typedText = CControlText::GetSecret(passwordEdit);
     if (keyboard.ShowModal() == 1) {
         password = keyboard.typedText;
-        passwordEdit.SetWindowText(password);
+        CControlText::SetSecret(passwordEdit, password);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxBitmapButtonEx.h"
 #include "ui/wxButtonEx.h"
@@ -47,7 +48,7 @@ public:
     wxButtonEx cancelButton;
     wxStaticTextEx promptLabel;
 
-    String password;    // in: the entry's first text; out: the password
+    CSecretString password;  // in: the entry's first text; out: the password
     String prompt;      // the caption
     String subject;     // the key's label; not shown
     int mode = 0;       // set by callers; the dialog works in mode 4

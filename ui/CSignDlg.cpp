@@ -200,10 +200,10 @@ int CSignDlg::UpdateData(bool toMembers)
 {
     // Only the entry can change under the user; the static texts are ours.
     if (toMembers) {
-        passwordEdit.GetWindowText(signing.password);
+        signing.password = CControlText::GetSecret(passwordEdit);
         return 1;
     }
-    passwordEdit.SetWindowText(signing.password);
+    CControlText::SetSecret(passwordEdit, signing.password);
     passwordLabel.SetWindowText(passwordPrompt);
     nameLabel.SetWindowText(nameCaption);
     // The page sends the customer's name as ISO-8859-2, like the key labels.
@@ -511,7 +511,7 @@ void CSignDlg::OnButtonChange(wxCommandEvent&)
     UpdateData(true);
     OnCheck3();
     UpdateData(false);
-    signing.password.Wipe();
+    signing.password.clear();
 }
 
 void CSignDlg::OnFormat(wxCommandEvent&)
@@ -523,7 +523,7 @@ void CSignDlg::OnFormat(wxCommandEvent&)
     showSigned = false;
     UpdateData(true);
     UpdateData(false);
-    signing.password.Wipe();
+    signing.password.clear();
     OnChangeFormat();
 }
 
@@ -536,7 +536,7 @@ void CSignDlg::OnSign(wxCommandEvent&)
     showSigned = true;
     UpdateData(true);
     UpdateData(false);
-    signing.password.Wipe();
+    signing.password.clear();
     OnChangeFormat();
 }
 
@@ -559,7 +559,7 @@ void CSignDlg::OnChangeFormat()
     }
     UpdateData(true);
     UpdateData(false);
-    signing.password.Wipe();
+    signing.password.clear();
 }
 
 void CSignDlg::OnLeft(wxCommandEvent&)
@@ -602,7 +602,6 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
     if (keyboard.ShowModal() == 1) {
         signing.password = keyboard.typedText;
         UpdateData(false);
-        signing.password.Wipe();
+        signing.password.clear();
     }
-    keyboard.typedText.Wipe();
 }

@@ -29,11 +29,6 @@ CSignDlgStep::CSignDlgStep(wxWindow& window, wxComboBoxEx& keyList, wxTextCtrlEx
 {
 }
 
-CSignDlgStep::~CSignDlgStep()
-{
-    password.Wipe();
-}
-
 int CSignDlgStep::SetKeys(CKeysStorage* newRegistry, const String& orderHex, const String& acceptable,
                           const String& preferred, bool loginMode)
 {
@@ -155,12 +150,12 @@ bool CSignDlgStep::SignSelectedKey()
 {
     const int position = keyList.GetSelection();
     if (position == wxNOT_FOUND || position >= static_cast<int>(listedKeys.size())) {
-        password.Wipe();
+        password.clear();
         return false;
     }
     ChooseKey(position);
     CSignRetry::Step([this] { return SignCSignDlg(); });
-    password.Wipe();
+    password.clear();
     return !KeepsWindowOpen(result);
 }
 
@@ -176,7 +171,7 @@ int CSignDlgStep::SignCSignDlg()
 
 void CSignDlgStep::ClearPassword()
 {
-    password.Wipe();
-    passwordEdit.SetWindowText(password);
+    password.clear();
+    CControlText::SetSecret(passwordEdit, password);
     passwordEdit.SetFocus();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "card/PKCS11/EKeyOperation.h"
+#include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxComboBoxEx.h"
 #include "ui/wxTextCtrlEx.h"
@@ -19,7 +20,6 @@ public:
     // `window` owns the step's message boxes; `keyList` holds the keys
     // offered, `passwordEdit` the password typed.
     CSignDlgStep(wxWindow& window, wxComboBoxEx& keyList, wxTextCtrlEx& passwordEdit);
-    ~CSignDlgStep();
 
     // Records the registry (a null registry keeps the one held), the choice
     // of keys and, outside login mode, decodes the order: 0, or 1 when the
@@ -53,7 +53,7 @@ public:
     EKeyOperation operation = KeyOpSign;
 
     // The entry's text, moved in and out by the dialog.
-    String password;
+    CSecretString password;
 
     // Read by the service afterwards.
     int result = 0;

@@ -175,7 +175,7 @@ TEST_F(DesktopTest, PinPromptBelongsToTheBrowserOpensCentredOnItAndTakesTypingAt
         .Start();
     EXPECT_EQ(dialog.ShowModal(), 1);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    EXPECT_EQ(dialog.password, "4711");
+    EXPECT_EQ(dialog.password.view(), "4711");
 }
 
 TEST_F(DesktopTest, EscapeCancelsAndTheFocusIsInTheFirstEntry)

@@ -73,9 +73,9 @@ TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
     EXPECT_EQ(dlg.ShowModal(), e.agree ? 1 : 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
     if (e.agree) {
-        EXPECT_EQ(dlg.currentText, e.current);
-        EXPECT_EQ(dlg.newText, e.entered);
-        EXPECT_EQ(dlg.repeatText, e.repeated);
+        EXPECT_EQ(dlg.currentText.view(), e.current);
+        EXPECT_EQ(dlg.newText.view(), e.entered);
+        EXPECT_EQ(dlg.repeatText.view(), e.repeated);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(PinDlgTest, EnterInARepeatFieldIsOk)
     script.Then([&] { input.Key("Return"); }).Start();
     EXPECT_EQ(dlg.ShowModal(), 1);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    EXPECT_EQ(dlg.newText, "5678");
+    EXPECT_EQ(dlg.newText.view(), "5678");
 }
 
 TEST(PinDlgTest, GeometryAndModeAfterInit)

@@ -84,7 +84,7 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
     EXPECT_EQ(dlg.ShowModal(), e.agree ? 1 : 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
     if (e.agree) {
-        EXPECT_EQ(dlg.newText, e.entered);
+        EXPECT_EQ(dlg.newText.view(), e.entered);
     }
 }
 

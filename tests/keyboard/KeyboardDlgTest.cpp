@@ -107,7 +107,7 @@ TEST_F(KeyboardDlgTest, ClickedKeysTypeTheirCharacters)
             EXPECT_EQ(dialog->display->GetValue(), wxString::FromUTF8(c.text));
         });
         EXPECT_EQ(result, GuiDriver::kLeftOpen);
-        EXPECT_EQ(dialog->typedText, c.text);
+        EXPECT_EQ(dialog->typedText.view(), c.text);
         EXPECT_EQ(dialog->capsOn, c.caps);
         EXPECT_EQ(dialog->specialKeys[CKeyboardDlg::CpLk].pressed, c.caps);
         EXPECT_FALSE(dialog->shiftOn);
@@ -126,16 +126,16 @@ TEST_F(KeyboardDlgTest, ShiftAndAltMarksLastUntilTheCharacterIsReleased)
         EXPECT_TRUE(dialog->shiftOn);
         EXPECT_EQ(dialog->layoutIndex, 1);
         EXPECT_EQ(dialog->charKeys[13].caption, "Q");
-        EXPECT_EQ(dialog->typedText, "");
+        EXPECT_EQ(dialog->typedText.view(), "");
 
         driver.Press(*dialog, KeyCentre("a"));
         EXPECT_TRUE(left.pressed && right.pressed);
         EXPECT_TRUE(dialog->charKeys[UnshiftedLabels().find('a')].pressed);
-        EXPECT_EQ(dialog->typedText, "");
+        EXPECT_EQ(dialog->typedText.view(), "");
         driver.Release();
         EXPECT_FALSE(left.pressed || right.pressed);
         EXPECT_FALSE(dialog->charKeys[UnshiftedLabels().find('a')].pressed);
-        EXPECT_EQ(dialog->typedText, "A");
+        EXPECT_EQ(dialog->typedText.view(), "A");
         EXPECT_EQ(dialog->charKeys[13].caption, "q");
 
         driver.Click(*dialog, KeyCentre("AltR"));
@@ -147,7 +147,7 @@ TEST_F(KeyboardDlgTest, ShiftAndAltMarksLastUntilTheCharacterIsReleased)
         EXPECT_FALSE(dialog->specialKeys[CKeyboardDlg::AltLeft].pressed);
         EXPECT_FALSE(dialog->specialKeys[CKeyboardDlg::AltRight].pressed);
         EXPECT_FALSE(dialog->altOn);
-        EXPECT_EQ(dialog->typedText, "Ae");
+        EXPECT_EQ(dialog->typedText.view(), "Ae");
         EXPECT_FALSE(AnyMarked(*dialog));
     });
 }
@@ -157,15 +157,15 @@ TEST_F(KeyboardDlgTest, CharacterIsTypedOnReleaseWhereverThePointerIs)
     auto dialog = MakeKeyboard();
     driver.RunModal(*dialog, [&]() {
         driver.Press(*dialog, KeyCentre("a"));
-        EXPECT_EQ(dialog->typedText, "");
+        EXPECT_EQ(dialog->typedText.view(), "");
         driver.MoveTo(*dialog, KeyCentre("s"));
         driver.Release();
-        EXPECT_EQ(dialog->typedText, "a");
+        EXPECT_EQ(dialog->typedText.view(), "a");
 
         driver.Press(*dialog, KeyCentre("d"));
         driver.MoveTo(*dialog, wxPoint(-30, -30));
         driver.Release();
-        EXPECT_EQ(dialog->typedText, "ad");
+        EXPECT_EQ(dialog->typedText.view(), "ad");
         EXPECT_FALSE(AnyMarked(*dialog));
     });
 }
@@ -197,14 +197,14 @@ TEST_F(KeyboardDlgTest, GapsAndOutlinesDoNothing)
             SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
             driver.Click(*dialog, p);
             EXPECT_TRUE(dialog->IsModal());
-            EXPECT_EQ(dialog->typedText, "");
+            EXPECT_EQ(dialog->typedText.view(), "");
             EXPECT_FALSE(AnyMarked(*dialog));
             EXPECT_EQ(dialog->layoutIndex, 0);
         }
         // One pixel inside the outline is the key.
         driver.Click(*dialog, wxPoint(52, 55));
         driver.Click(*dialog, wxPoint(70, 73));
-        EXPECT_EQ(dialog->typedText, "qq");
+        EXPECT_EQ(dialog->typedText.view(), "qq");
     });
     EXPECT_EQ(result, GuiDriver::kLeftOpen);
 }
@@ -221,7 +221,7 @@ TEST_F(KeyboardDlgTest, EnterEndsWithOneWhenPressed)
     });
     EXPECT_TRUE(endedOnPress);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->typedText, "p1n");
+    EXPECT_EQ(dialog->typedText.view(), "p1n");
 }
 
 TEST_F(KeyboardDlgTest, CloseBoxDoesNotEndWithOne)
@@ -233,7 +233,7 @@ TEST_F(KeyboardDlgTest, CloseBoxDoesNotEndWithOne)
     });
     EXPECT_NE(result, 1);
     EXPECT_NE(result, GuiDriver::kLeftOpen);
-    EXPECT_EQ(dialog->typedText, "xy");
+    EXPECT_EQ(dialog->typedText.view(), "xy");
 }
 
 TEST_F(KeyboardDlgTest, PresetTextShowsFromTheFirstKey)
@@ -247,7 +247,7 @@ TEST_F(KeyboardDlgTest, PresetTextShowsFromTheFirstKey)
         driver.Click(*dialog, KeyCentre("Enter"));
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->typedText, "123");
+    EXPECT_EQ(dialog->typedText.view(), "123");
 }
 
 TEST_F(KeyboardDlgTest, EchoFieldIsMaskedAndReadOnly)
@@ -261,7 +261,7 @@ TEST_F(KeyboardDlgTest, EchoFieldIsMaskedAndReadOnly)
         driver.Click(*dialog, wxPoint(50, 25));
         driver.Type("zz");
         EXPECT_EQ(dialog->display->GetValue(), "");
-        EXPECT_EQ(dialog->typedText, "");
+        EXPECT_EQ(dialog->typedText.view(), "");
     });
 }
 

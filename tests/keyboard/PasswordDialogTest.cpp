@@ -107,7 +107,7 @@ TEST_F(PasswordDialogTest, OkHandsBackWhatWasTyped)
         driver.ClickControl(dialog->okButton);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "1234");
+    EXPECT_EQ(dialog->password.view(), "1234");
     EXPECT_EQ(dialog->failed, 0);
     EXPECT_EQ(dialog->mode, 4);
 }
@@ -117,7 +117,7 @@ TEST_F(PasswordDialogTest, OkWithAnEmptyEntryGivesAnEmptyPassword)
     auto dialog = MakePasswordDialog();
     const int result = driver.RunModal(*dialog, [&]() { driver.ClickControl(dialog->okButton); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "");
+    EXPECT_EQ(dialog->password.view(), "");
 }
 
 TEST_F(PasswordDialogTest, PresetPasswordStartsTheEntry)
@@ -129,7 +129,7 @@ TEST_F(PasswordDialogTest, PresetPasswordStartsTheEntry)
         driver.ClickControl(dialog->okButton);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "99");
+    EXPECT_EQ(dialog->password.view(), "99");
 }
 
 TEST_F(PasswordDialogTest, CancelEndsWithTwo)
@@ -223,7 +223,7 @@ TEST_F(PasswordDialogTest, ReturnInTheEntryConfirmsLikeOk)
             driver.Key(XK_Return);
         });
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(dialog->password, std::string(c.preset) + c.typed);
+        EXPECT_EQ(dialog->password.view(), std::string(c.preset) + c.typed);
         EXPECT_EQ(dialog->failed, 0);
     }
 }
@@ -236,7 +236,7 @@ TEST_F(PasswordDialogTest, KeypadEnterInTheEntryConfirmsToo)
         driver.Key(XK_KP_Enter);
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "4321");
+    EXPECT_EQ(dialog->password.view(), "4321");
 }
 
 // The card PIN loop shows one dialog object again for every try.
@@ -258,7 +258,7 @@ TEST_F(PasswordDialogTest, ShownAgainTheDialogKeepsItsGeometry)
             driver.Click(*dialog, shown.front().ok.GetPosition() + wxPoint(40, 12));
         });
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(dialog->password, pin);
+        EXPECT_EQ(dialog->password.view(), pin);
     }
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].window, wxSize(288, 132));
@@ -271,7 +271,7 @@ TEST_F(PasswordDialogTest, ShownAgainTheDialogKeepsItsGeometry)
 TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
 {
     auto dialog = MakePasswordDialog();
-    String presetSeen;
+    CSecretString presetSeen;
     const int result = driver.RunModal(*dialog, [&]() {
         TypeIntoEntry(*dialog, "12");
         driver.ClickControlNoWait(dialog->keyboardButton);
@@ -292,9 +292,9 @@ TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
                            });
                        });
     });
-    EXPECT_EQ(presetSeen, "12");
+    EXPECT_EQ(presetSeen.view(), "12");
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "123");
+    EXPECT_EQ(dialog->password.view(), "123");
 }
 
 TEST_F(PasswordDialogTest, ClosedKeyboardLeavesTheEntry)
@@ -315,7 +315,7 @@ TEST_F(PasswordDialogTest, ClosedKeyboardLeavesTheEntry)
                        });
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(dialog->password, "55");
+    EXPECT_EQ(dialog->password.view(), "55");
 }
 
 TEST_F(PasswordDialogTest, CancelAfterTheKeyboardKeepsItsTextInTheMember)
@@ -326,7 +326,7 @@ TEST_F(PasswordDialogTest, CancelAfterTheKeyboardKeepsItsTextInTheMember)
         driver.RunWhen([]() { return OpenKeyboard() != nullptr; },
                        [&]() {
                            CKeyboardDlg& keyboard = *OpenKeyboard();
-                           EXPECT_EQ(keyboard.typedText, "");
+                           EXPECT_EQ(keyboard.typedText.view(), "");
                            driver.Click(keyboard, KeyCentre("Shift"));
                            driver.Click(keyboard, KeyCentre("k"));
                            driver.Click(keyboard, KeyCentre("Enter"));
@@ -334,7 +334,7 @@ TEST_F(PasswordDialogTest, CancelAfterTheKeyboardKeepsItsTextInTheMember)
                        });
     });
     EXPECT_EQ(result, 2);
-    EXPECT_EQ(dialog->password, "K");
+    EXPECT_EQ(dialog->password.view(), "K");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(ScreenshotTest, PasswordDialogAndKeyboardInEveryLanguage)
             GuiDriver::Screenshot(ShotPath("keyboard", language));
             driver.Release();
         });
-        EXPECT_EQ(keyboard.typedText, "abq");
+        EXPECT_EQ(keyboard.typedText.view(), "abq");
     }
 }
 

@@ -88,6 +88,9 @@ const Change kChanges[] = {
     {"moved away", [](CSecretString& s) { CSecretString taken(std::move(s)); }},
     {"copied and both die", [](CSecretString& s) { CSecretString copy(s); }},
     {"appended to itself", [](CSecretString& s) { s.Append(s.data(), s.size()); }},
+    {"shortened from itself", [](CSecretString& s) { s.Assign(s.data(), s.size() - 1); }},
+    {"formatted over", [](CSecretString& s) { s.Format("%d", 7); }},
+    {"formatted from itself", [](CSecretString& s) { s.Format("%d|%s", 0, s.c_str()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, SecretStringWipeTest, ::testing::ValuesIn(kChanges),
@@ -115,6 +118,17 @@ TEST(SecretStringTest, TextIsKeptAndTerminated)
     EXPECT_STREQ(secret.c_str(), "");
 
     EXPECT_TRUE(CSecretString(nullptr).empty());
+}
+
+TEST(SecretStringTest, FormatReplacesTheText)
+{
+    CSecretString answer("old text");
+    EXPECT_EQ(answer.Format("%d|%s", 0, "4711"), 6);
+    EXPECT_EQ(answer.view(), "0|4711");
+    EXPECT_EQ(answer.c_str()[answer.size()], '\0');
+
+    EXPECT_EQ(answer.Format("%s", ""), 0);
+    EXPECT_TRUE(answer.empty());
 }
 
 TEST(SecretStringTest, EqualOnlyWithSameBytes)
