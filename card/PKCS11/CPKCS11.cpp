@@ -11,7 +11,7 @@
 
 #include "card/CSelectReaderDlg.h"
 #include "card/PKCS11/CRequestBuilder.h"
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
 
