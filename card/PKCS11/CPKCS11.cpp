@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "card/CSelectReaderDlg.h"
+#include "ui/CSelectReaderDlg.h"
 #include "card/PKCS11/CRequestBuilder.h"
 #include "codes/Pem.h"
 #include "codes/ResultCode.h"

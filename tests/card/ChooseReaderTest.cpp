@@ -8,7 +8,7 @@
 #include "CRealInput.h"
 #include "CScreenshot.h"
 #include "CUiScript.h"
-#include "card/CSelectReaderDlg.h"
+#include "ui/CSelectReaderDlg.h"
 #include "card/PKCS11/CPKCS11.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/VirtualCard.h"
