@@ -3,13 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <wx/intl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "ui/CSelectReaderDlg.h"
 #include "card/PKCS11/CRequestBuilder.h"
 #include "codes/Pem.h"
 #include "codes/ResultCode.h"
@@ -255,26 +252,12 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
     return ChooseReader(readers, labels, candidates);
 }
 
-int CPKCS11::ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
+int CPKCS11::ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
                           const std::vector<CK_SLOT_ID>& slots)
 {
-    std::vector<char*> readerTexts;
-    std::vector<char*> labelTexts;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        readerTexts.push_back(&readers[i][0]);
-        labelTexts.push_back(&labels[i][0]);
-    }
-
-    int chosen = -1;
-    {
-        CSelectReaderDlg dialog(nullptr, 421, wxGetTranslation("Select Reader"), wxPoint(0, 0), wxSize(366, 253),
-                                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-        dialog.SetReaders(readerTexts.data(), static_cast<int>(readerTexts.size()));
-        dialog.SetLabels(labelTexts.data());
-        if (dialog.ShowModal() != 1)
-            return rc::kCancelled;
-        chosen = dialog.selectedIndex;
-    }
+    if (readerChoice == nullptr)
+        return rc::kCancelled;
+    const int chosen = readerChoice->Choose(readers, labels);
     if (chosen < 0 || static_cast<size_t>(chosen) >= slots.size())
         return rc::kCancelled;
     return OpenSession(kModuleName, static_cast<int>(slots[static_cast<size_t>(chosen)]));

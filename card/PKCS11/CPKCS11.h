@@ -8,6 +8,7 @@
 
 #include "card/PKCS11/CCardDoor.h"
 #include "card/PKCS11/EKeyOperation.h"
+#include "card/PKCS11/IReaderChoice.h"
 #include "platform/DynamicLibrary.h"
 
 enum EReaderType {
@@ -30,6 +31,11 @@ public:
     ~CPKCS11();
     CPKCS11(const CPKCS11&) = delete;
     CPKCS11& operator=(const CPKCS11&) = delete;
+
+    // Who picks the reader when several hold a card (not owned; null for
+    // none). Without one such a choice answers rc::kCancelled and opens no
+    // session, as when the user declines: nobody was there to choose.
+    void SetReaderChoice(IReaderChoice* choice) { readerChoice = choice; }
 
     // Module and session.
     int AssignDLLFunctions(const char* module);
@@ -108,7 +114,7 @@ public:
     const CCardDoor::Failure& LastFailure() const { return door.LastFailure(); }
 
 private:
-    int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
+    int ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
     // Init, one fetch, final. `finalResult` is the module's own answer to
     // C_FindObjectsFinal, which only counting and deleting certificates report.
@@ -147,4 +153,5 @@ private:
     std::vector<std::string> modelNames;
     std::vector<unsigned char> modelTypes;
     EReaderType readerType = ReaderTypePkcs11;
+    IReaderChoice* readerChoice = nullptr;
 };
