@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ struct Refusal {
     const char* what;
     std::function<int(const Labels&)> answer;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.what;
+}
 
 class ReaderChoiceRefusal : public ReaderChoiceTest, public testing::WithParamInterface<Refusal> {};
 
