@@ -16,7 +16,7 @@
 #include "bench/BenchGroup.h"
 #include "bench/BenchPin.h"
 #include "keys/CKeysStorage.h"
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 #include "tests/support/VirtualCard.h"
 #include "text/CConvert.h"
 #include "ui/COrderParser.h"

@@ -57,6 +57,7 @@ std::string firstNameWord(const String& subject)
 nsScriptablePeer::nsScriptablePeer()
 {
     signDialogMode = 1;
+    token.SetReaderChoice(&m_readerChoice);
 }
 
 void nsScriptablePeer::TestComponent(CSecretString& answer)

@@ -2,6 +2,7 @@
 
 #include "keys/CKeysStorageComp.h"
 #include "text/CSecretString.h"
+#include "ui/CReaderChoice.h"
 
 // The script operations: one process-wide object behind every page's
 // scriptable object. Each operation takes its arguments as the page passed
@@ -36,6 +37,10 @@ public:
     void InsertNewCertificate(const char* certificate, const char* keyId, const char* unused, CSecretString& answer);
     void InsertCertificate(const char* certificate, const char* oldLabel, const char* oldFingerprint,
                            const char* unused, const char* newKeyId, const char* unused2, CSecretString& answer);
+
+private:
+    // The token layer has the user pick a reader through this dialog.
+    CReaderChoice m_readerChoice;
 };
 
 // The component's version as TestComponent reports it.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

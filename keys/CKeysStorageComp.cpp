@@ -2,7 +2,7 @@
 
 #include "card/CPinDlg.h"
 #include "card/CPinPukDlg.h"
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "ui/CPasswordDialog.h"

@@ -6,43 +6,43 @@
 #include <string>
 #include <vector>
 
-#include "card/PKCS11/CCardDoor.h"
+#include "card/PKCS11/CTokenSession.h"
 #include "card/PKCS11/EKeyOperation.h"
-#include "platform/DynamicLibrary.h"
+#include "card/PKCS11/IReaderChoice.h"
 
 enum EReaderType {
     ReaderTypePkcs11 = 1
 };
 
-// The plug-in's only way to the chip card: binds the PKCS#11 module
-// "libpkcs11.dylib", finds the card, keeps one session, and runs the key,
-// signature, request and certificate operations on it.
+// The plug-in's only way to the chip card: finds the card, keeps one session
+// on it (CTokenSession: module, session, search), and runs the key,
+// signature, request and certificate operations on that session. Its
+// member functions sit in one file per area: CPKCS11.cpp (the card found,
+// PIN and token, card models), CPKCS11Keys.cpp, CPKCS11Signatures.cpp,
+// CPKCS11Requests.cpp, CPKCS11Certificates.cpp.
 //
 // Every operation answers a result code (codes/ResultCode.h). Output texts
 // and buffers handed out through pointer-to-pointer parameters are new[]
 // arrays that the caller releases with delete[]; inputs stay the caller's.
-class CPKCS11 {
+class CPKCS11 : public CTokenSession {
 public:
     static constexpr int kMaxModels = 100;
     static constexpr size_t kMaxReaders = 10;
 
     CPKCS11();
-    ~CPKCS11();
-    CPKCS11(const CPKCS11&) = delete;
-    CPKCS11& operator=(const CPKCS11&) = delete;
 
-    // Module and session.
-    int AssignDLLFunctions(const char* module);
-    int InitPKCS();
-    int DeInit();
-    int OpenSession(const char* module, int slot);
+    // Who picks the reader when several hold a card (not owned; null for
+    // none). Without one such a choice answers rc::kCancelled and opens no
+    // session, as when the user declines: nobody was there to choose.
+    void SetReaderChoice(IReaderChoice* choice) { readerChoice = choice; }
+
+    // Module and session: CTokenSession's, and the card found by key or by
+    // the user's choice.
+    using CTokenSession::OpenSession;
     int OpenSession(int readerKind, const char* label, const char* fingerprint, bool unused,
                     bool chooseReader, char** unusedOut);
     int FindCardAndOpenSession(int& readerKind, const char* label, const char* fingerprint, bool unused,
                                bool chooseReader, char** unusedOut);
-    int CloseSession();
-    int GetSessionInfo();
-    int GetTokenInfo();
 
     // PIN and token.
     int Login(const char* pin);
@@ -93,29 +93,11 @@ public:
     // PKCS#11 return value -> result code.
     static int ProcessError(int returnValue, bool pinFlag);
 
-    // Token flags as last read by GetTokenInfo.
-    bool tokenInitialized = true;
-    bool userPinInitialized = true;
-    bool userPinLocked = false;
-    bool soPinLocked = false;
-
-    CK_SLOT_ID GetSlotId() const { return slotId; }
-    CK_SESSION_HANDLE GetSession() const { return session; }
-    bool IsLoaded() const { return loaded != 0; }
-    bool IsInitialized() const { return initialized != 0; }
     int GetModelCount() const { return modelCount; }
-    // The module function that failed last, with its return value.
-    const CCardDoor::Failure& LastFailure() const { return door.LastFailure(); }
 
 private:
-    int ChooseReader(std::vector<std::string>& readers, std::vector<std::string>& labels,
+    int ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
-    // Init, one fetch, final. `finalResult` is the module's own answer to
-    // C_FindObjectsFinal, which only counting and deleting certificates report.
-    int Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULONG maxObjects, bool initFailureMapped,
-               std::vector<CK_OBJECT_HANDLE>& found, CK_RV& finalResult);
-    int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
-                      std::vector<unsigned char>& value);
     int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
     int SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, unsigned char* out, CK_ULONG& outLength);
     // What a key generation hands out once its request is built.
@@ -134,12 +116,6 @@ private:
     void DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
     void ForgetNewKeyPair();
 
-    CK_SLOT_ID slotId = 0;
-    CK_SESSION_HANDLE session = 0;
-    int initialized = 0;
-    int loaded = 0;
-    DynamicLibrary moduleHandle;
-    CCardDoor door;
     std::vector<unsigned char> newModulus;
     std::vector<unsigned char> newExponent;
     CK_OBJECT_HANDLE newPrivateKey = 0;
@@ -147,4 +123,5 @@ private:
     std::vector<std::string> modelNames;
     std::vector<unsigned char> modelTypes;
     EReaderType readerType = ReaderTypePkcs11;
+    IReaderChoice* readerChoice = nullptr;
 };

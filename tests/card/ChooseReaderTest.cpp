@@ -8,10 +8,11 @@
 #include "CRealInput.h"
 #include "CScreenshot.h"
 #include "CUiScript.h"
-#include "card/CSelectReaderDlg.h"
+#include "ui/CSelectReaderDlg.h"
 #include "card/PKCS11/CPKCS11.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/VirtualCard.h"
+#include "ui/CReaderChoice.h"
 
 namespace {
 
@@ -40,11 +41,13 @@ wxPoint RowCentre(const wxListCtrl& list, long row)
 class ChooseReaderTest : public testing::Test {
 protected:
     qomet::test::VirtualCard cards;
+    CReaderChoice readerChoice;
     CPKCS11 token;
     CRealInput input;
 
     void SetUp() override
     {
+        token.SetReaderChoice(&readerChoice);
         cards.AddCard(qomet::test::CardSpec("Anna", "1111"));
         cards.AddCard(qomet::test::CardSpec("Ola", "3333", "", qomet::test::KeySpec()));
     }

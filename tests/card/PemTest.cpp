@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "card/PKCS11/CPKCS11.h"
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/VirtualCard.h"
 

@@ -5,7 +5,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
-#include "card/CSelectReaderDlg.h"
+#include "ui/CSelectReaderDlg.h"
 #include "ui/sample.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "keys/Pem.h"
+#include "codes/Pem.h"
 
 #include <cstdio>
 #include <cstring>

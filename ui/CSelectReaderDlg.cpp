@@ -1,4 +1,4 @@
-#include "card/CSelectReaderDlg.h"
+#include "ui/CSelectReaderDlg.h"
 
 #include <wx/intl.h>
 

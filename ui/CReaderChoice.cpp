@@ -1,0 +1,37 @@
+#include "ui/CReaderChoice.h"
+
+#include <wx/intl.h>
+
+#include "ui/CSelectReaderDlg.h"
+
+namespace {
+
+constexpr int kDialogId = 421;
+
+// The dialog reads the texts through char* arrays that must outlive its run.
+std::vector<char*> TextsOf(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(&text[0]);
+    return pointers;
+}
+
+}  // namespace
+
+int CReaderChoice::Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels)
+{
+    std::vector<std::string> readerCopies(readers);
+    std::vector<std::string> labelCopies(labels);
+    labelCopies.resize(readerCopies.size());
+    std::vector<char*> readerTexts = TextsOf(readerCopies);
+    std::vector<char*> labelTexts = TextsOf(labelCopies);
+
+    CSelectReaderDlg dialog(nullptr, kDialogId, wxGetTranslation("Select Reader"), wxPoint(0, 0), wxSize(366, 253),
+                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.SetReaders(readerTexts.data(), static_cast<int>(readerTexts.size()));
+    dialog.SetLabels(labelTexts.data());
+    if (dialog.ShowModal() != 1)
+        return kCancelled;
+    return dialog.selectedIndex;
+}
