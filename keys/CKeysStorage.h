@@ -1,7 +1,7 @@
 #pragma once
 
 #include "card/PKCS11/CPKCS11.h"
-#include "card/ShowPassDlg.h"
+#include "ui/ShowPassDlg.h"
 #include "keys/CDynamicArray.h"
 #include "keys/CKeyStorage.h"
 #include "text/String.h"

@@ -1,7 +1,7 @@
 #include "keys/CKeysStorageComp.h"
 
-#include "card/CPinDlg.h"
-#include "card/CPinPukDlg.h"
+#include "ui/CPinDlg.h"
+#include "ui/CPinPukDlg.h"
 #include "keys/Pem.h"
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"

@@ -1,6 +1,6 @@
 #include "ui/CSigningStep.h"
 
-#include "card/ShowPassDlg.h"
+#include "ui/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
 #include "codes/ResultCode.h"
 #include "ui/CSignRetry.h"
