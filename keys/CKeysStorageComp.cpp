@@ -7,7 +7,7 @@
 #include "text/CConvert.h"
 #include "ui/CPasswordDialog.h"
 #include "ui/CSignDlg.h"
-#include "ui/CSigningStep.h"
+#include "keys/CSigningStep.h"
 #include "ui/WxMessageBox.h"
 
 #include <openssl/rand.h>

@@ -15,8 +15,8 @@
 #include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 #include "ui/CKeyboardDlg.h"
-#include "ui/CSignRetry.h"
-#include "ui/CSigningStep.h"
+#include "keys/CSignRetry.h"
+#include "keys/CSigningStep.h"
 #include "ui/CTextFit.h"
 #include "ui/CTextWrap.h"
 

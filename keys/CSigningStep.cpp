@@ -1,9 +1,9 @@
-#include "ui/CSigningStep.h"
+#include "keys/CSigningStep.h"
 
 #include "ui/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
 #include "codes/ResultCode.h"
-#include "ui/CSignRetry.h"
+#include "keys/CSignRetry.h"
 
 CSigningStep::CSigningStep(CKeysStorage* registry, wxWindow* parent, bool& keyOpened,
                            std::vector<unsigned char>& signature)
