@@ -56,6 +56,7 @@ std::string firstNameWord(const String& subject)
 nsScriptablePeer::nsScriptablePeer()
 {
     signDialogMode = 1;
+    m_windows.Wire(dialogs);
 }
 
 void nsScriptablePeer::TestComponent(String& answer)

@@ -2,6 +2,7 @@
 
 #include "keys/CKeysStorageComp.h"
 #include "text/String.h"
+#include "ui/CWxKeyDialogs.h"
 
 // The script operations: one process-wide object behind every page's
 // scriptable object. Each operation takes its arguments as the page passed
@@ -36,6 +37,9 @@ public:
     void InsertNewCertificate(const char* certificate, const char* keyId, const char* unused, String& answer);
     void InsertCertificate(const char* certificate, const char* oldLabel, const char* oldFingerprint,
                            const char* unused, const char* newKeyId, const char* unused2, String& answer);
+
+private:
+    CWxKeyDialogs m_windows;
 };
 
 // The component's version as TestComponent reports it.

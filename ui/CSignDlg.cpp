@@ -17,6 +17,8 @@
 #include "ui/CKeyboardDlg.h"
 #include "keys/CSignRetry.h"
 #include "keys/CSigningStep.h"
+#include "ui/CWxMessages.h"
+#include "ui/ShowPassDlg.h"
 #include "ui/CTextFit.h"
 #include "ui/CTextWrap.h"
 
@@ -711,7 +713,8 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
 int CSignDlg::SignCSignDlg()
 {
     const bool ask = directSigning || !expandable;
-    CSigningStep step(registry, this, keyOpened, signature);
+    CWxMessages messages(this);
+    CSigningStep step(registry, &messages, ShowPassDlg, keyOpened, signature);
     result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
     if (!ask && (result == rc::kWrongPin || result == rc::kNotYet))
         ClearPassword();

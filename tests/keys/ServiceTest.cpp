@@ -6,6 +6,7 @@
 #include "tests/keys/TestSupport.h"
 #include "tests/support/VirtualCard.h"
 #include "text/CMyString.h"
+#include "ui/CWxKeyDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -106,8 +107,17 @@ protected:
                              "' --list-objects 2>&1");
     }
 
+    // The service with the plug-in's own windows.
+    std::unique_ptr<CKeysStorageComp> Wired()
+    {
+        auto made = std::make_unique<CKeysStorageComp>();
+        windows.Wire(made->dialogs);
+        return made;
+    }
+
     qomet::test::VirtualCard cards;
-    std::unique_ptr<CKeysStorageComp> service = std::make_unique<CKeysStorageComp>();
+    CWxKeyDialogs windows;
+    std::unique_ptr<CKeysStorageComp> service = Wired();
 };
 
 const std::string kOrder = "Kwota|100,00 PLN\nTytu\xB3|Op\xB3" "ata\n";
@@ -748,7 +758,7 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
     cards.Remove(0);
 
     // A card with two certificates: its own and a second copy of it.
-    service = std::make_unique<CKeysStorageComp>();
+    service = Wired();
     const int card = cards.AddCard({"Ola", "5678", "", qomet::test::KeySpec{"", {}, true}});
     const qomet::test::CardKey& key = *cards.At(card).key;
     const unsigned char* der = key.certificate.data();
