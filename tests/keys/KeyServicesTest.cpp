@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -243,16 +241,8 @@ TEST(KeyServices, MissingWindowsEndTheOperationCancelled)
 
 int main(int argc, char** argv)
 {
-    // The token layer loads the module by its bare name.
-    if (!std::getenv("QOMET_KEYS_TEST_CHILD")) {
-        std::string path = qomet::test::VirtualCard::ModuleFolder();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-            path += std::string(":") + old;
-        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-        setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
-        execv("/proc/self/exe", argv);
+    if (!keystest::FindsTheModule(argv))
         return 127;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -784,16 +784,8 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
 
 int main(int argc, char** argv)
 {
-    // The token layer loads the module by its bare name.
-    if (!std::getenv("QOMET_KEYS_TEST_CHILD")) {
-        std::string path = qomet::test::VirtualCard::ModuleFolder();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-            path += std::string(":") + old;
-        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-        setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
-        execv("/proc/self/exe", argv);
+    if (!keystest::FindsTheModule(argv))
         return 127;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     CMyString::m_iType = 1;
     wxApp::SetInstance(new wxApp);
