@@ -218,6 +218,7 @@ int CKeysStorageComp::RunCardPinLoop(const CCardSessionScope::Where& where,
     if (!dialogs.pinPrompt)
         return rc::kCancelled;
 
+    result = rc::kCancelled;  // a prompt that never asks confirmed nothing
     dialogs.pinPrompt->AskPin([&](const CSecretString* pin) {
         if (!pin) {
             result = rc::kCancelled;
