@@ -2,7 +2,7 @@
 // for the password dialog at link time and answers at once with the
 // throw-away card's PIN, so that a timed Sign2 is the plug-in's own work and
 // the card's, not a window's.
-#include "card/ShowPassDlg.h"
+#include "ui/ShowPassDlg.h"
 
 #include <cstring>
 

@@ -58,6 +58,7 @@ nsScriptablePeer::nsScriptablePeer()
 {
     signDialogMode = 1;
     token.SetReaderChoice(&m_readerChoice);
+    m_windows.Wire(dialogs);
 }
 
 void nsScriptablePeer::TestComponent(CSecretString& answer)

@@ -3,6 +3,7 @@
 #include "keys/CKeysStorageComp.h"
 #include "text/CSecretString.h"
 #include "ui/CReaderChoice.h"
+#include "ui/CWxKeyDialogs.h"
 
 // The script operations: one process-wide object behind every page's
 // scriptable object. Each operation takes its arguments as the page passed
@@ -41,6 +42,8 @@ public:
 private:
     // The token layer has the user pick a reader through this dialog.
     CReaderChoice m_readerChoice;
+    // The key services' windows.
+    CWxKeyDialogs m_windows;
 };
 
 // The component's version as TestComponent reports it.

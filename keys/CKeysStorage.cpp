@@ -2,7 +2,6 @@
 
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
-#include "ui/WxMessageBox.h"
 
 #include <openssl/crypto.h>
 
@@ -141,7 +140,7 @@ int CKeysStorage::OpenKeySession(CKeyStorage& entry)
     return result;
 }
 
-int CKeysStorage::Init(const char* name, wxWindow* parent)
+int CKeysStorage::Init(const char* name, IMessages* messages)
 {
     const int index = FindKey(name);
     if (index < 0)
@@ -150,13 +149,13 @@ int CKeysStorage::Init(const char* name, wxWindow* parent)
 
     const int result = current->kind == CKeyStorage::kKindCard ? OpenKeySession(*current)
                                                                : rc::kKindCannotOpen;
-    ProcessError(result, 0, parent);
+    ProcessError(result, 0, messages);
     return result;
 }
 
 int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
                                    const unsigned char* data, int dataLength,
-                                   std::vector<unsigned char>& result, wxWindow* parent,
+                                   std::vector<unsigned char>& result, IMessages* messages,
                                    PromptFunction promptFunction)
 {
     result.clear();
@@ -169,7 +168,7 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
     if (prompt == 1) {
         String label = entry->label;
         if (!promptFunction || promptFunction(entry->kind, label.data(), typed.text) != 1) {
-            ProcessError(rc::kCancelled, 1, parent);
+            ProcessError(rc::kCancelled, 1, messages);
             return rc::kCancelled;
         }
         typed.text[sizeof typed.text - 1] = '\0';
@@ -190,16 +189,18 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
                 result.assign(out, out + outLength);
         }
     }
-    ProcessError(code, 1, parent);
+    ProcessError(code, 1, messages);
     return code;
 }
 
-void CKeysStorage::ProcessError(int code, int, wxWindow* parent)
+void CKeysStorage::ProcessError(int code, int, IMessages* messages)
 {
+    if (!messages)
+        return;
     if (code == rc::kNoCard || code == rc::kCardRemoved)
-        WxMessageBox(parent, kMessageInsertCard, MessageKind::Information);
+        messages->Show(kMessageInsertCard, MessageKind::Information);
     else if (code == rc::kWrongPin)
-        WxMessageBox(parent, kMessageWrongPin, MessageKind::Error);
+        messages->Show(kMessageWrongPin, MessageKind::Error);
 }
 
 int CKeysStorage::AddCardModel(const char* model)

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "card/PKCS11/CPKCS11.h"
-#include "card/ShowPassDlg.h"
 #include "keys/CDynamicArray.h"
 #include "keys/CKeyStorage.h"
+#include "keys/KeyDialogs.h"
 #include "text/String.h"
 
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-class wxWindow;
 
 // The keys the page has announced, the card access object and the card
 // models. One registry per process; every page sees the same keys.
@@ -40,18 +38,19 @@ public:
 
     // Makes the named key `current` and opens a session with the card that
     // holds it (an open session is reused when it can reach that key).
-    int Init(const char* name, wxWindow* parent);
+    // `messages` (may be null) tells the customer what he can act on.
+    int Init(const char* name, IMessages* messages);
 
     // Runs `operation` with `current` (after a successful Init). With
     // prompt == 1 the PIN comes from promptFunction instead of `pin`.
     // On 0, `result` holds the output (the signature for KeyOpSign).
     int ProcessOperation(EKeyOperation operation, int prompt, const char* pin,
                          const unsigned char* data, int dataLength,
-                         std::vector<unsigned char>& result, wxWindow* parent,
+                         std::vector<unsigned char>& result, IMessages* messages,
                          PromptFunction promptFunction);
 
     // Tells the user about the codes he can act on (card missing, wrong PIN).
-    void ProcessError(int code, int operation, wxWindow* parent);
+    void ProcessError(int code, int operation, IMessages* messages);
 
     int AddCardModel(const char* model);
 
@@ -63,8 +62,11 @@ public:
     int signDialogMode = 0;
     String cardModels;
     CKeyStorage* current = nullptr;
+    KeyDialogs dialogs;
 
 protected:
+    friend class CCardSessionScope;
+
     // Every opening or closing of a card session goes through here: an
     // operation that waits in a modal dialog compares the epoch afterwards
     // to learn whether a nested call replaced its session meanwhile.

@@ -1,29 +1,16 @@
 #include "keys/CKeysStorageComp.h"
 
-#include "card/CPinDlg.h"
-#include "card/CPinPukDlg.h"
 #include "codes/Pem.h"
 #include "codes/ResultCode.h"
+#include "keys/CSigningStep.h"
 #include "text/CConvert.h"
-#include "ui/CPasswordDialog.h"
-#include "ui/CSignDlg.h"
-#include "ui/CSigningStep.h"
-#include "ui/WxMessageBox.h"
 
 #include <openssl/rand.h>
-
-#include <wx/intl.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-constexpr int kSignDialogId = 210;
-constexpr int kPasswordDialogId = 201;
-constexpr int kPinDialogId = 417;
-constexpr int kPinPukDialogId = 10000;
-constexpr int kModalOk = 1;
-
 constexpr int kMessagePinLocked = 453;   // "Pin locked"
 constexpr int kMessagePinPolicy = 819;   // the new PIN does not meet the card's policy
 constexpr int kMessageWrongPin = 964;    // "Wrong password!"
@@ -108,24 +95,19 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
     const CurrentKeyScope keepCurrent(current);
     if (mode == 2)
         return SignDirectly(name, order.get(), order ? count : 0, signatureHex, chosenKey);
-
-    CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
-                    wxSize(279, 277));
-    dialog.loginMode = false;
-    const int prepared = dialog.SetKeys(this, orderHex, acceptableKeys, name);
-    if (prepared != rc::kOk)
-        return prepared;
-
-    dialog.operation = KeyOpSign;
-    dialog.directSigning = false;
-    if (dialog.ShowModal() != kModalOk)
+    if (!dialogs.signingDialog)
         return rc::kCancelled;
 
-    const int result = dialog.result;
-    if (result == rc::kOk)
-        signatureHex = Hex(dialog.signature);
-    chosenKey = dialog.chosenKeyName;
-    return result;
+    SigningOutcome outcome;
+    dialogs.signingDialog->SignOrder(*this, orderHex, acceptableKeys, name, outcome);
+    if (outcome.prepared != rc::kOk)
+        return outcome.prepared;
+    if (!outcome.confirmed)
+        return rc::kCancelled;
+    if (outcome.result == rc::kOk)
+        signatureHex = Hex(outcome.signature);
+    chosenKey = outcome.chosenKey;
+    return outcome.result;
 }
 
 // The signing dialog's step without the dialog, which would never be shown:
@@ -138,7 +120,7 @@ int CKeysStorageComp::SignDirectly(const char* name, const unsigned char* order,
         chosenKey = name;
     bool keyOpened = false;
     std::vector<unsigned char> signature;
-    CSigningStep step(this, nullptr, keyOpened, signature);
+    CSigningStep step(this, dialogs.messages, dialogs.promptFunction, keyOpened, signature);
     const int result = step.Run(index, KeyOpSign, true, nullptr, order, orderLength);
     if (result == rc::kOk)
         signatureHex = Hex(signature);
@@ -174,34 +156,24 @@ int CKeysStorageComp::EncryptRand(const char* acceptableKeys, const char* name,
     }
 
     const CurrentKeyScope keepCurrent(current);
-    CSignDlg dialog(nullptr, kSignDialogId, wxGetTranslation("SignDlg"), wxDefaultPosition,
-                    wxSize(279, 277));
-    const int prepared = dialog.SetKeys(this, "", acceptableKeys, name);
-    if (prepared != rc::kOk)
-        return prepared;
-    dialog.loginMode = true;
-    dialog.randomChallenge = random;
-    dialog.loginText = String(login);
-    dialog.nameText = String(surnameAndName);
-    dialog.dateText = String(dateTime);
+    if (!dialogs.signingDialog)
+        return rc::kCancelled;
+    const LoginToSign toSign{acceptableKeys, name, login, surnameAndName, dateTime, random,
+                             data.data(), static_cast<int>(data.size())};
+    SigningOutcome outcome;
+    dialogs.signingDialog->SignLogin(*this, toSign, outcome);
+    if (outcome.prepared != rc::kOk)
+        return outcome.prepared;
     if (signedDataHex)
         *signedDataHex = Hex(data);
 
-    dialog.SetText2Sign(data.data(), static_cast<int>(data.size()));
-    dialog.directSigning = false;
-    dialog.operation = KeyOpSign;
-    dialog.loginDetails = true;
-    dialog.loginLayout = 1;
-    const int ended = dialog.ShowModal();
-    dialog.SetText2Sign(nullptr, 0);
-
     int result = rc::kCancelled;
-    if (ended == kModalOk) {
-        result = dialog.result;
+    if (outcome.confirmed) {
+        result = outcome.result;
         if (result == rc::kOk)
-            signatureHex = Hex(dialog.signature);
+            signatureHex = Hex(outcome.signature);
     }
-    chosenKey = dialog.chosenKeyName;
+    chosenKey = outcome.chosenKey;
     return result;
 }
 
@@ -224,66 +196,49 @@ int CKeysStorageComp::ReLoginRandom(const char* acceptableKeys, const char* name
                        signatureHex, chosenKey, true, nullptr);
 }
 
-int CKeysStorageComp::OpenCardSession(const CardSession& where)
+void CKeysStorageComp::Tell(int messageBase, MessageKind kind)
 {
-    NoteSessionChanged();
-    return token.OpenSession(0, where.label, where.fingerprint, false, where.chooseReader,
-                             nullptr);
-}
-
-void CKeysStorageComp::CloseCardSession()
-{
-    NoteSessionChanged();
-    token.CloseSession();
-    token.DeInit();
+    if (dialogs.messages)
+        dialogs.messages->Show(messageBase, kind);
 }
 
 // Open, prepare, then ask for the PIN until the card step ends with other
 // than a wrong or malformed PIN; every try needs the user's confirmation.
-int CKeysStorageComp::RunCardPinLoop(const CardSession& where,
+int CKeysStorageComp::RunCardPinLoop(const CCardSessionScope::Where& where,
                                      const std::function<int()>& preparation,
                                      const std::function<int()>& cardStep)
 {
-    const int opened = OpenCardSession(where);
-    if (opened != rc::kOk)
-        return opened;
-    const unsigned epoch = SessionEpoch();
+    const CCardSessionScope session(*this, where);
+    if (session.Opened() != rc::kOk)
+        return session.Opened();
 
     int result = preparation();
-    if (result != rc::kOk) {
-        if (SessionEpoch() == epoch)
-            CloseCardSession();
+    if (result != rc::kOk)
         return result;
-    }
+    if (!dialogs.pinPrompt)
+        return rc::kCancelled;
 
-    CPasswordDialog dialog(nullptr, kPasswordDialogId, wxGetTranslation("PASSWORD"),
-                           wxDefaultPosition, wxSize(180, 40));
-    for (;;) {
-        dialog.password.clear();
-        const int ended = dialog.ShowModal();
-        if (ended != kModalOk) {
+    result = rc::kCancelled;  // a prompt that never asks confirmed nothing
+    dialogs.pinPrompt->AskPin([&](const CSecretString* pin) {
+        if (!pin) {
             result = rc::kCancelled;
-        } else if (SessionEpoch() != epoch) {
-            // A call nested in the dialog took the card over: this
+        } else if (session.Replaced()) {
+            // A call nested in the prompt took the card over: this
             // operation's session is gone, and the card now open may be
             // another one.
             result = rc::kNoSession;
         } else {
-            result = token.Login(dialog.password.c_str());
+            result = token.Login(pin->c_str());
             if (result == rc::kOk)
                 result = cardStep();
         }
-        dialog.password.clear();
         if (result == rc::kWrongPin)
-            WxMessageBox(nullptr, kMessageWrongPin);
-        else if (result != rc::kPinMalformed)
-            break;
-    }
+            Tell(kMessageWrongPin, MessageKind::Error);
+        return result == rc::kWrongPin || result == rc::kPinMalformed;
+    });
 
     if (result == rc::kPinLocked)
-        WxMessageBox(nullptr, kMessagePinLocked);
-    if (SessionEpoch() == epoch)
-        CloseCardSession();
+        Tell(kMessagePinLocked, MessageKind::Error);
     return result;
 }
 
@@ -391,71 +346,66 @@ int CKeysStorageComp::InsertCertificate(const char* certificate, const char* old
     return RunCardPinLoop({oldLabel, oldFingerprint, false}, [] { return rc::kOk; }, install);
 }
 
+// The session stays open after a PIN change, as it always has.
 int CKeysStorageComp::ChangePIN()
 {
-    CPinDlg dialog(nullptr, kPinDialogId, wxGetTranslation("PIN"), wxPoint(0, 0),
-                   wxSize(118, 160));
-    dialog.mode = 0;
-
-    int result = OpenCardSession({nullptr, nullptr, true});
-    if (result != rc::kOk)
-        return result;
-    const unsigned epoch = SessionEpoch();
-    result = token.GetTokenInfo();
+    CCardSessionScope session(*this, {nullptr, nullptr, true});
+    session.LeaveOpen();
+    if (session.Opened() != rc::kOk)
+        return session.Opened();
+    int result = token.GetTokenInfo();
     if (result != rc::kOk)
         return result;
     if (token.userPinLocked)
         return token.soPinLocked ? rc::kPinAndPukLocked : rc::kPinLocked;
+    if (!dialogs.pinChange)
+        return rc::kCancelled;
 
-    const int ended = dialog.ShowModal();
-    if (ended != kModalOk) {
-        result = rc::kCancelled;
-    } else if (SessionEpoch() != epoch) {
-        result = rc::kNoSession;
-    } else {
-        const int login = token.Login(dialog.currentText.c_str());
-        if (login == rc::kOk) {
-            result = token.ChangePin(dialog.currentText.c_str(), dialog.newText.c_str(), true);
-            if (result != rc::kOk)
-                WxMessageBox(nullptr, kMessagePinPolicy, MessageKind::Warning);
-        } else {
-            result = token.GetTokenInfo();
-            if (result == rc::kOk) {
-                result = login;
-                if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
-                    result = rc::kPinAndPukLocked;
-            }
-            WxMessageBox(nullptr, kMessageWrongPin);
-        }
+    CSecretString current;
+    CSecretString next;
+    if (!dialogs.pinChange->AskPinChange(current, next))
+        return rc::kCancelled;
+    if (session.Replaced())
+        return rc::kNoSession;
+    return ChangePinOnCard(current, next);
+}
+
+int CKeysStorageComp::ChangePinOnCard(const CSecretString& current, const CSecretString& next)
+{
+    const int login = token.Login(current.c_str());
+    if (login == rc::kOk) {
+        const int changed = token.ChangePin(current.c_str(), next.c_str(), true);
+        if (changed != rc::kOk)
+            Tell(kMessagePinPolicy, MessageKind::Warning);
+        return changed;
     }
+    int result = token.GetTokenInfo();
+    if (result == rc::kOk) {
+        result = login;
+        if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
+            result = rc::kPinAndPukLocked;
+    }
+    Tell(kMessageWrongPin, MessageKind::Error);
     return result;
 }
 
 int CKeysStorageComp::InitializeCard(unsigned char openSession)
 {
-    if (openSession != 0) {
-        const int opened = OpenCardSession({nullptr, nullptr, true});
-        if (opened != rc::kOk)
-            return opened;
-    }
-    const unsigned epoch = SessionEpoch();
+    const CCardSessionScope session(*this, {nullptr, nullptr, true}, openSession != 0);
+    if (session.Opened() != rc::kOk)
+        return session.Opened();
+    if (!dialogs.cardInitialisation)
+        return rc::kCancelled;
 
-    CPinPukDlg dialog(nullptr, kPinPukDialogId, wxGetTranslation("PinPukDlg"),
-                      wxDefaultPosition, wxSize(135, 165));
-    int result = rc::kCancelled;
-    if (dialog.ShowModal() == kModalOk) {
-        // InitToken erases the card in the slot last opened: never run it
-        // on a card a nested call opened meanwhile.
-        if (SessionEpoch() != epoch) {
-            result = rc::kNoSession;
-        } else {
-            result = token.InitToken(dialog.newText.c_str());
-            if (result != rc::kOk)
-                WxMessageBox(nullptr, kMessagePinPolicy, MessageKind::Warning);
-        }
-    }
-
-    if (openSession != 0 && SessionEpoch() == epoch)
-        CloseCardSession();
+    CSecretString pin;
+    if (!dialogs.cardInitialisation->AskFirstPin(pin))
+        return rc::kCancelled;
+    // InitToken erases the card in the slot last opened: never run it on a
+    // card a nested call opened meanwhile.
+    if (session.Replaced())
+        return rc::kNoSession;
+    const int result = token.InitToken(pin.c_str());
+    if (result != rc::kOk)
+        Tell(kMessagePinPolicy, MessageKind::Warning);
     return result;
 }

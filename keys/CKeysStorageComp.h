@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keys/CCardSessionScope.h"
 #include "keys/CKeysStorage.h"
 #include "text/String.h"
 
@@ -9,6 +10,8 @@
 // key generation with certificate requests, certificate installation,
 // card initialisation and PIN change. Every operation answers a result code
 // (codes/ResultCode.h); text outputs are set only on success unless noted.
+// It reaches its windows through `dialogs`; one that is not wired ends the
+// operation that needs it as cancelled (8).
 class CKeysStorageComp : public CKeysStorage {
 public:
     // ChangePIN's second answer field for code 91 (PIN and PUK locked),
@@ -68,16 +71,11 @@ public:
     bool loginInProgress = false;
 
 private:
-    struct CardSession {
-        const char* label;        // find mode: the key pair's label, else null
-        const char* fingerprint;  // find mode: its fingerprint, else null
-        bool chooseReader;
-    };
-
     int SignDirectly(const char* name, const unsigned char* order, int orderLength,
                      String& signatureHex, String& chosenKey);
-    int RunCardPinLoop(const CardSession& where, const std::function<int()>& preparation,
+    int RunCardPinLoop(const CCardSessionScope::Where& where,
+                       const std::function<int()>& preparation,
                        const std::function<int()>& cardStep);
-    int OpenCardSession(const CardSession& where);
-    void CloseCardSession();
+    int ChangePinOnCard(const CSecretString& current, const CSecretString& next);
+    void Tell(int messageBase, MessageKind kind);
 };

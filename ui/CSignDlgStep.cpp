@@ -4,10 +4,12 @@
 
 #include "codes/ResultCode.h"
 #include "keys/CKeysStorage.h"
+#include "keys/CSignRetry.h"
+#include "keys/CSigningStep.h"
 #include "text/CConvert.h"
 #include "ui/CControlText.h"
-#include "ui/CSignRetry.h"
-#include "ui/CSigningStep.h"
+#include "ui/CWxMessages.h"
+#include "ui/ShowPassDlg.h"
 
 namespace {
 
@@ -162,7 +164,8 @@ bool CSignDlgStep::SignSelectedKey()
 int CSignDlgStep::SignCSignDlg()
 {
     const bool ask = directSigning || !expandable;
-    CSigningStep step(registry, &window, keyOpened, signature);
+    CWxMessages messages(&window);
+    CSigningStep step(registry, &messages, ShowPassDlg, keyOpened, signature);
     result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
     if (!ask && (result == rc::kWrongPin || result == rc::kNotYet))
         ClearPassword();

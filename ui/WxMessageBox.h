@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MessageKind.h"
+#include "keys/MessageKind.h"
 
 class wxWindow;
 

@@ -2,7 +2,7 @@
 
 #include <wx/dialog.h>
 
-#include "ui/MessageKind.h"
+#include "keys/MessageKind.h"
 
 class wxStaticBitmap;
 class wxStaticText;

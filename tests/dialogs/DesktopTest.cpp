@@ -15,7 +15,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
-#include "card/CPinDlg.h"
+#include "ui/CPinDlg.h"
 #include "ui/CDesktop.h"
 #include "ui/COwnerWindow.h"
 #include "ui/CPasswordDialog.h"

@@ -5,7 +5,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
-#include "card/CPinDlg.h"
+#include "ui/CPinDlg.h"
 #include "ui/sample.h"
 
 namespace {

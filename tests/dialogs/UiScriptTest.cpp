@@ -4,7 +4,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
-#include "card/CPinPukDlg.h"
+#include "ui/CPinPukDlg.h"
 #include "ui/sample.h"
 
 namespace {

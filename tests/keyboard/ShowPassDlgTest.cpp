@@ -6,7 +6,7 @@
 
 #include "GuiDriver.h"
 #include "KeyboardLayout.h"
-#include "card/ShowPassDlg.h"
+#include "ui/ShowPassDlg.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CPasswordDialog.h"
 

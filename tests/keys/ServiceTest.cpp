@@ -7,6 +7,7 @@
 #include "tests/support/VirtualCard.h"
 #include "text/CMyString.h"
 #include "ui/CReaderChoice.h"
+#include "ui/CWxKeyDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -107,16 +108,18 @@ protected:
                              "' --list-objects 2>&1");
     }
 
-    // The service as the plug-in sets it up, with the reader dialog.
+    // The service as the plug-in sets it up, with its own windows.
     std::unique_ptr<CKeysStorageComp> NewService()
     {
         auto made = std::make_unique<CKeysStorageComp>();
         made->token.SetReaderChoice(&readerChoice);
+        windows.Wire(made->dialogs);
         return made;
     }
 
     qomet::test::VirtualCard cards;
     CReaderChoice readerChoice;
+    CWxKeyDialogs windows;
     std::unique_ptr<CKeysStorageComp> service = NewService();
 };
 
@@ -784,16 +787,8 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
 
 int main(int argc, char** argv)
 {
-    // The token layer loads the module by its bare name.
-    if (!std::getenv("QOMET_KEYS_TEST_CHILD")) {
-        std::string path = qomet::test::VirtualCard::ModuleFolder();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-            path += std::string(":") + old;
-        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-        setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
-        execv("/proc/self/exe", argv);
+    if (!keystest::FindsTheModule(argv))
         return 127;
-    }
     ::testing::InitGoogleTest(&argc, argv);
     CMyString::m_iType = 1;
     wxApp::SetInstance(new wxApp);

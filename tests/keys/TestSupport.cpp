@@ -15,8 +15,10 @@
 #include <p11-kit/pkcs11.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -200,6 +202,19 @@ std::string Run(const std::string& command, int* status)
     if (status)
         *status = result;
     return out;
+}
+
+bool FindsTheModule(char** argv)
+{
+    if (std::getenv("QOMET_KEYS_TEST_CHILD"))
+        return true;
+    std::string path = qomet::test::VirtualCard::ModuleFolder();
+    if (const char* old = std::getenv("LD_LIBRARY_PATH"))
+        path += std::string(":") + old;
+    setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+    setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
+    execv("/proc/self/exe", argv);
+    return false;
 }
 
 void LockPins(const std::string& tokenLabel, bool user, bool so)

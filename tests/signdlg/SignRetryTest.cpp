@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/CSignRetry.h"
+#include "keys/CSignRetry.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
-#include "ui/CSigningStep.h"
+#include "keys/CSigningStep.h"
 
-#include "card/ShowPassDlg.h"
 #include "keys/CKeysStorage.h"
 #include "codes/ResultCode.h"
-#include "ui/CSignRetry.h"
+#include "keys/CSignRetry.h"
 
-CSigningStep::CSigningStep(CKeysStorage* registry, wxWindow* parent, bool& keyOpened,
-                           std::vector<unsigned char>& signature)
-    : m_registry(registry), m_parent(parent), m_keyOpened(keyOpened), m_signature(signature)
+CSigningStep::CSigningStep(CKeysStorage* registry, IMessages* messages, PromptFunction prompt,
+                           bool& keyOpened, std::vector<unsigned char>& signature)
+    : m_registry(registry),
+      m_messages(messages),
+      m_prompt(prompt),
+      m_keyOpened(keyOpened),
+      m_signature(signature)
 {
 }
 
@@ -27,7 +30,7 @@ int CSigningStep::Run(int keyIndex, EKeyOperation operation, bool ask, const cha
         m_keyOpened = false;
     if (!m_keyOpened) {
         const String name = entry->name;
-        const int opened = m_registry->Init(name.c_str(), m_parent);
+        const int opened = m_registry->Init(name.c_str(), m_messages);
         if (opened != 0)
             return opened;
     }
@@ -36,7 +39,7 @@ int CSigningStep::Run(int keyIndex, EKeyOperation operation, bool ask, const cha
         [&] {
             m_signature.clear();
             return m_registry->ProcessOperation(operation, ask ? 1 : 0, ask ? nullptr : pin, data,
-                                                dataLength, m_signature, m_parent, ShowPassDlg);
+                                                dataLength, m_signature, m_messages, m_prompt);
         },
         ask);
     if (!CSignRetry::KeepsKeyOpen(result))

@@ -1,4 +1,4 @@
-#include "card/CPinDlg.h"
+#include "ui/CPinDlg.h"
 
 #include <algorithm>
 

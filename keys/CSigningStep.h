@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "card/PKCS11/EKeyOperation.h"
+#include "keys/PromptFunction.h"
 
 class CKeysStorage;
-class wxWindow;
+class IMessages;
 
 // The signing step, with no window of its own: opens the chosen key on the
 // card (once for every attempt of one question) and runs the private-key
@@ -13,10 +14,11 @@ class wxWindow;
 // direct signing runs it alone, so that no dialog is built that is never shown.
 class CSigningStep {
 public:
-    // `parent` (may be null) is the owner of the message boxes; `keyOpened`
-    // and `signature` belong to the caller and outlive the step.
-    CSigningStep(CKeysStorage* registry, wxWindow* parent, bool& keyOpened,
-                 std::vector<unsigned char>& signature);
+    // `messages` (may be null) tells the customer what he can act on,
+    // `prompt` asks for the PIN of each attempt; `keyOpened` and `signature`
+    // belong to the caller and outlive the step.
+    CSigningStep(CKeysStorage* registry, IMessages* messages, PromptFunction prompt,
+                 bool& keyOpened, std::vector<unsigned char>& signature);
 
     // Signs `data` with the registry's entry `keyIndex`. ask: the PIN comes
     // from the prompt function, for every attempt; otherwise `pin`.
@@ -26,7 +28,8 @@ public:
 
 private:
     CKeysStorage* m_registry;
-    wxWindow* m_parent;
+    IMessages* m_messages;
+    PromptFunction m_prompt;
     bool& m_keyOpened;
     std::vector<unsigned char>& m_signature;
 };

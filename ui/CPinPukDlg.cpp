@@ -1,4 +1,4 @@
-#include "card/CPinPukDlg.h"
+#include "ui/CPinPukDlg.h"
 
 #include <wx/intl.h>
 

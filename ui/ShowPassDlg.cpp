@@ -1,4 +1,4 @@
-#include "card/ShowPassDlg.h"
+#include "ui/ShowPassDlg.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ui/CSignRetry.h"
+#include "keys/CSignRetry.h"
 
 #include "codes/ResultCode.h"
 

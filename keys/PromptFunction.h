@@ -8,7 +8,3 @@
 using PromptFunction = int (*)(int kind, char* label, char* out);
 
 constexpr std::size_t kPromptBufferSize = 1024;
-
-// The system's prompt function: the password dialog. The typed text is copied
-// into out whatever the result, cut to kPromptBufferSize - 1 bytes.
-int ShowPassDlg(int kind, char* label, char* out);

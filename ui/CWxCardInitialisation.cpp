@@ -1,0 +1,20 @@
+#include "ui/CWxCardInitialisation.h"
+
+#include <wx/intl.h>
+
+#include "ui/CPinPukDlg.h"
+
+namespace {
+constexpr int kPinPukDialogId = 10000;
+constexpr int kModalOk = 1;
+}  // namespace
+
+bool CWxCardInitialisation::AskFirstPin(CSecretString& pin)
+{
+    CPinPukDlg dialog(nullptr, kPinPukDialogId, wxGetTranslation("PinPukDlg"), wxDefaultPosition,
+                      wxSize(135, 165));
+    if (dialog.ShowModal() != kModalOk)
+        return false;
+    pin = dialog.newText;
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "keys/IPinChange.h"
+
+// The PIN change in the PIN dialog.
+class CWxPinChange : public IPinChange {
+public:
+    bool AskPinChange(CSecretString& current, CSecretString& next) override;
+};
