@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Checks that the program's layers depend one way.
+
+Each product folder is a unit; a unit may use only the units below it, as
+the README's drawing shows. Two readings of the same rule:
+  - the include graph: every #include "folder/..." and <wx/...> of a source;
+  - the build's targets: what each target links, and that no source is
+    compiled into two targets.
+"""
+import argparse
+import os
+import re
+import sys
+
+# unit -> the units it may use. "wx" is the toolkit.
+MAY_USE = {
+    "platform": set(),
+    "codes": set(),
+    "text": {"codes", "platform"},
+    "card": {"text", "codes", "platform"},
+    "keys": {"card", "text", "codes", "platform"},
+    "ui": {"keys", "card", "text", "codes", "platform", "wx"},
+    "event": {"platform"},
+    "bridge": {"event", "ui", "keys", "card", "text", "codes", "platform", "wx"},
+    "host": {"event", "platform"},
+    "module": set(),
+    "browser": set(),
+    "native": {"host", "browser", "event", "platform"},
+    "bank": {"text", "codes"},
+    "web": set(),
+    "extension": set(),
+}
+
+# Paths that form a unit of their own inside a folder (longest prefix wins).
+SUB_UNITS = {
+    "bridge/event/EventRequest": "event",
+    "bridge/event/JavaScriptEscape": "event",
+}
+
+# Targets whose unit is not their folder's.
+TARGET_UNITS = {
+    "qomet_wx": "wx",
+    "qomet_event": "event",
+}
+
+SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".mm")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+
+
+def unit_of(relative):
+    best = None
+    for prefix, unit in SUB_UNITS.items():
+        if relative.startswith(prefix) and (best is None or len(prefix) > len(best[0])):
+            best = (prefix, unit)
+    if best:
+        return best[1]
+    return relative.split("/", 1)[0]
+
+
+def check_rules():
+    """The table itself must be a one-way graph."""
+    errors = []
+    state = {}
+
+    def visit(unit, path):
+        if state.get(unit) == "done":
+            return
+        if state.get(unit) == "open":
+            errors.append("the rules go round: " + " -> ".join(path + [unit]))
+            return
+        state[unit] = "open"
+        for used in sorted(MAY_USE.get(unit, ())):
+            visit(used, path + [unit])
+        state[unit] = "done"
+
+    for unit in sorted(MAY_USE):
+        visit(unit, [])
+    return errors
+
+
+def check_includes(source):
+    errors = []
+    files = 0
+    for unit_dir in sorted(MAY_USE):
+        top = os.path.join(source, unit_dir)
+        for root, _, names in os.walk(top):
+            for name in sorted(names):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(root, name)
+                relative = os.path.relpath(path, source)
+                unit = unit_of(relative)
+                files += 1
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    text = handle.read()
+                for kind, included in INCLUDE.findall(text):
+                    if kind == "<":
+                        used = "wx" if included.startswith("wx/") else None
+                    else:
+                        first = included.split("/", 1)[0]
+                        used = unit_of(included) if first in MAY_USE else None
+                    if used and used != unit and used not in MAY_USE[unit]:
+                        errors.append(f"{relative} ({unit}) includes {included} ({used})")
+    if files == 0:
+        errors.append(f"no sources found under {source}")
+    return errors
+
+
+def read_targets(path):
+    targets = []
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 4:
+                continue
+            name, directory, sources, links = fields
+            targets.append((name, directory, [s for s in sources.split(";") if s],
+                            [l for l in links.split(";") if l]))
+    return targets
+
+
+def target_units(targets, source):
+    units = dict(TARGET_UNITS)
+    for name, directory, _, _ in targets:
+        relative = os.path.relpath(directory, source)
+        units.setdefault(name, unit_of(relative))
+    return units
+
+
+def check_targets(targets, source):
+    errors = []
+    if not targets:
+        return ["no targets read"]
+    units = target_units(targets, source)
+    compiled_by = {}
+    for name, directory, sources, links in targets:
+        unit = units[name]
+        if unit == "wx":
+            continue
+        if unit not in MAY_USE:
+            errors.append(f"target {name} is in {unit}, which has no place in the layers")
+            continue
+        for link in links:
+            used = units.get(link)
+            if used is None and re.search(r"(^|[-/])(lib)?wx_|wxWidgets", link):
+                used = "wx"
+            if used and used != unit and used not in MAY_USE[unit]:
+                errors.append(f"target {name} ({unit}) links {link} ({used})")
+        for item in sources:
+            if not item.endswith((".cpp", ".c", ".mm")):
+                continue
+            full = os.path.normpath(item if os.path.isabs(item) else os.path.join(directory, item))
+            compiled_by.setdefault(full, []).append(name)
+    for path, names in sorted(compiled_by.items()):
+        if len(names) > 1:
+            errors.append(f"{os.path.relpath(path, source)} is compiled into {', '.join(names)}")
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--targets", required=True)
+    args = parser.parse_args()
+    source = os.path.realpath(args.source)
+    targets = read_targets(args.targets)
+    errors = check_rules() + check_includes(source) + check_targets(targets, source)
+    for error in dict.fromkeys(errors):
+        print(error)
+    if errors:
+        return 1
+    print(f"layers one way: {len(targets)} targets")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
