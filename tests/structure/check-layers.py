@@ -5,11 +5,13 @@ Each product folder is a unit; a unit may use only the units below it, as
 the README's drawing shows. Two readings of the same rule:
   - the include graph: every #include "folder/..." and <wx/...> of a source;
   - the build's targets: what each target links, and that no source is
-    compiled into two targets.
+    compiled into two targets. Tests of one layer that need no window
+    system are held to that layer's rules.
 """
 import argparse
 import os
 import re
+import subprocess
 import sys
 
 # unit -> the units it may use. "wx" is the toolkit.
@@ -111,19 +113,18 @@ def read_targets(path):
     with open(path, encoding="utf-8") as handle:
         for line in handle:
             fields = line.rstrip("\n").split("\t")
-            if len(fields) != 4:
+            if len(fields) != 5:
                 continue
-            name, directory, sources, links = fields
+            name, directory, sources, links, unit = fields
             targets.append((name, directory, [s for s in sources.split(";") if s],
-                            [l for l in links.split(";") if l]))
+                            [l for l in links.split(";") if l], unit))
     return targets
 
 
 def target_units(targets, source):
     units = dict(TARGET_UNITS)
-    for name, directory, _, _ in targets:
-        relative = os.path.relpath(directory, source)
-        units.setdefault(name, unit_of(relative))
+    for name, directory, _, _, unit in targets:
+        units.setdefault(name, unit or unit_of(os.path.relpath(directory, source)))
     return units
 
 
@@ -133,7 +134,7 @@ def check_targets(targets, source):
         return ["no targets read"]
     units = target_units(targets, source)
     compiled_by = {}
-    for name, directory, sources, links in targets:
+    for name, directory, sources, links, _ in targets:
         unit = units[name]
         if unit == "wx":
             continue
@@ -157,14 +158,32 @@ def check_targets(targets, source):
     return errors
 
 
+def check_binaries(paths):
+    """The layer tests' programs load no toolkit, whatever they link through."""
+    errors = []
+    for path in paths:
+        try:
+            dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                                     check=True).stdout
+        except (OSError, subprocess.CalledProcessError) as failure:
+            errors.append(f"cannot read {path}: {failure}")
+            continue
+        for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic):
+            if re.match(r"lib(wx_|gtk-|gdk-|X11)", needed):
+                errors.append(f"{os.path.basename(path)} loads {needed}")
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--targets", required=True)
+    parser.add_argument("--no-toolkit", nargs="*", default=[])
     args = parser.parse_args()
     source = os.path.realpath(args.source)
     targets = read_targets(args.targets)
-    errors = check_rules() + check_includes(source) + check_targets(targets, source)
+    errors = (check_rules() + check_includes(source) + check_targets(targets, source)
+              + check_binaries(args.no_toolkit))
     for error in dict.fromkeys(errors):
         print(error)
     if errors:
