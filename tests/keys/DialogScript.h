@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/dialogs/support/CRealInput.h"
+#include "tests/support/CRealInput.h"
 
 #include <wx/timer.h>
 
