@@ -10,11 +10,6 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 namespace {
 constexpr int kTickMs = 120;
@@ -34,19 +29,6 @@ void CollectTexts(wxWindow& window, std::string& out)
         }
         CollectTexts(*child, out);
     }
-}
-
-// What a window manager does when a dialog maps: give it the keyboard.
-void Focus(wxDialog& dialog)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    GdkWindow* gdk = gtk_widget_get_window(dialog.GetHandle());
-    if (gdk)
-        XSetInputFocus(display, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 wxWindow* FindChild(wxWindow& window, int id)
@@ -154,10 +136,7 @@ DialogScript::Action DialogScript::Record()
 
 DialogScript::Action DialogScript::Shot(const std::string& path)
 {
-    return [path](wxDialog&) {
-        const std::string command = "import -window root '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    };
+    return [path](wxDialog&) { EXPECT_TRUE(XInput::Screenshot(path)) << "no screenshot " << path; };
 }
 
 DialogScript::Action DialogScript::PressAnyButton()
@@ -259,7 +238,8 @@ void DialogScript::Notify()
         event.Skip();
     });
     handled.push_back(ClassName(*top));
-    Focus(*top);
+    // What a window manager does when a dialog maps: give it the keyboard.
+    input.Focus(*top);
     if (step.actions.empty()) {
         *m_lastHandled = top;
         ++m_next;

@@ -12,8 +12,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <wx/app.h>
-#include <wx/init.h>
 #include <wx/toplevel.h>
 
 #include <cstdlib>
@@ -22,7 +20,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 using keystest::Hex;
 using keystest::Unhex;
@@ -72,6 +69,13 @@ bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
+
+// The service's messages in English, the language of the texts the tests read.
+class EnglishMessages : public ::testing::Environment {
+    void SetUp() override { CMyString::m_iType = 1; }
+};
+[[maybe_unused]] ::testing::Environment* const kEnglish =
+    ::testing::AddGlobalTestEnvironment(new EnglishMessages);
 
 class Service : public ::testing::Test {
 protected:
@@ -771,26 +775,3 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // The token layer loads the module by its bare name.
-    if (!std::getenv("QOMET_KEYS_TEST_CHILD")) {
-        std::string path = qomet::test::VirtualCard::ModuleFolder();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-            path += std::string(":") + old;
-        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-        setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
-        execv("/proc/self/exe", argv);
-        return 127;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    CMyString::m_iType = 1;
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return 2;
-    wxTheApp->CallOnInit();
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}

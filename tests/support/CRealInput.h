@@ -4,20 +4,17 @@
 
 #include <wx/gdicmn.h>
 
-class wxWindow;
-typedef struct _XDisplay Display;
+#include "XInput.h"
 
-// Real input through the X server (XTest), on a connection of its own, so
-// the events reach the application exactly as a user's would. Every call
-// only sends and flushes: the application handles the events in its event
-// loop after the caller returns (run them from a CUiScript step).
+class wxTopLevelWindow;
+class wxWindow;
+
+// XInput for this process's own windows: places given by wx windows and
+// their client coordinates. Every call only sends and waits for the server:
+// the application handles the events in its event loop after the caller
+// returns (run them from a CUiScript or GuiDriver step).
 class CRealInput {
 public:
-    CRealInput();
-    ~CRealInput();
-    CRealInput(const CRealInput&) = delete;
-    CRealInput& operator=(const CRealInput&) = delete;
-
     void MoveTo(wxPoint screen);
     void Press(int button = 1);
     void Release(int button = 1);
@@ -29,15 +26,21 @@ public:
     void ClickCentre(const wxWindow& window);
     // Types printable ASCII, with Shift where the keymap needs it.
     void Type(const std::string& text);
-    // Presses and releases one key by its X keysym name ("Return", "Tab").
+    // Presses and releases one key by its X keysym or name ("Return", "Tab").
     void Key(const char* keysymName);
+    void Key(unsigned long keysym);
     // What a window manager's close box does: WM_DELETE_WINDOW to the
-    // top-level window at that screen point.
+    // top-level window at that screen point, or to that window.
     void CloseWindowAt(wxPoint screen);
+    void CloseBox(wxTopLevelWindow& window);
+    // Gives the window the keyboard focus, as a window manager would.
+    void Focus(wxTopLevelWindow& window);
+
+    // The window is shown, mapped, has the size it asked for (under a window
+    // manager a resize is a request answered later) and held its place over
+    // the last looks: a predicate to poll before input reaches it.
+    bool OnScreen(wxTopLevelWindow& window);
 
 private:
-    void Flush();
-    void TypeKeysym(unsigned long keysym);
-
-    Display* m_display;
+    XInput m_x;
 };

@@ -7,13 +7,14 @@
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
 
+#include "CRealInput.h"
+
 class wxDialog;
 class wxTopLevelWindow;
 class wxWindow;
-struct _XDisplay;
 
-// Real input for dialogs under test: XTest events through the X server, on a
-// connection of our own, while the dialog's modal loop runs.
+// Real input for dialogs under test (CRealInput) while the dialog's modal
+// loop runs, each input followed by the toolkit's handling of it.
 //
 // Steps run from the event loop (RunWhen); inside a step, every input call
 // waits until the toolkit has dispatched what it caused. An input that opens
@@ -22,7 +23,6 @@ struct _XDisplay;
 class GuiDriver {
 public:
     GuiDriver();
-    ~GuiDriver();
     GuiDriver(const GuiDriver&) = delete;
     GuiDriver& operator=(const GuiDriver&) = delete;
 
@@ -65,11 +65,8 @@ public:
     static void Screenshot(const std::string& path);
 
 private:
-    static bool HoldsStill(wxTopLevelWindow& window);
     // Ends every modal dialog with kLeftOpen.
     static void EndModalDialogs();
-    void Button(bool down);
-    void Flush(bool wait);
     // Calls `attempt` from the event loop until it answers true.
     void Queue(std::function<bool()> attempt);
     void Poll();
@@ -83,7 +80,7 @@ private:
         GuiDriver& driver_;
     };
 
-    _XDisplay* display_;
+    CRealInput input_;
     bool stepRunning_ = false;
     int queuedSteps_ = 0;
     std::list<std::function<bool()>> attempts_;
