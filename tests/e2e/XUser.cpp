@@ -56,6 +56,7 @@ XUser::Window XUser::Geometry(const std::string& id)
 XUser::Window XUser::Settled(const std::string& id)
 {
     const auto end = Clock::now() + kSettlePatience;
+    m_x.ForgetPlace(std::stoul(id));
     while (!m_x.HoldsStill(std::stoul(id))) {
         if (Clock::now() >= end)
             throw Failure("window " + id + " did not hold still");

@@ -7,7 +7,7 @@
 namespace {
 
 // 0 until the toolkit has made the window.
-XInput::WindowId XWindowOf(wxTopLevelWindow& window)
+XInput::WindowId XWindowOf(const wxTopLevelWindow& window)
 {
     GdkWindow* gdk = window.GetHandle() ? gtk_widget_get_window(window.GetHandle()) : nullptr;
     return gdk ? GDK_WINDOW_XID(gdk) : 0;
@@ -78,13 +78,18 @@ void CRealInput::Focus(wxTopLevelWindow& window)
         m_x.Focus(id);
 }
 
-bool CRealInput::OnScreen(wxTopLevelWindow& window)
+bool CRealInput::OnScreen(const wxTopLevelWindow& window)
 {
+    // One connection for every look, so that it remembers the places it saw.
+    static XInput looks;
     const XInput::WindowId id = XWindowOf(window);
-    if (!window.IsShown() || id == 0 || !gdk_window_is_viewable(gtk_widget_get_window(window.GetHandle())))
+    if (id == 0)
         return false;
-    const XInput::Place place = m_x.PlaceOf(id);
-    if (wxSize(place.width, place.height) != window.GetClientSize())
+    const bool mapped = window.IsShown() && gdk_window_is_viewable(gtk_widget_get_window(window.GetHandle()));
+    const XInput::Place place = mapped ? looks.PlaceOf(id) : XInput::Place{};
+    if (!mapped || wxSize(place.width, place.height) != window.GetClientSize()) {
+        looks.ForgetPlace(id);
         return false;
-    return m_x.HoldsStill(id);
+    }
+    return looks.HoldsStill(id);
 }

@@ -39,7 +39,7 @@ public:
     // The window is shown, mapped, has the size it asked for (under a window
     // manager a resize is a request answered later) and held its place over
     // the last looks: a predicate to poll before input reaches it.
-    bool OnScreen(wxTopLevelWindow& window);
+    static bool OnScreen(const wxTopLevelWindow& window);
 
 private:
     XInput m_x;

@@ -1,5 +1,7 @@
 #include "GuiDriver.h"
 
+#include "ModalDialogs.h"
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -35,22 +37,13 @@ void GuiDriver::RunWhen(std::function<bool()> ready, std::function<void()> step)
                 return false;
             ADD_FAILURE() << "a step was not ready after " << kStepPatience.count() << " s";
             --queuedSteps_;
-            EndModalDialogs();
+            ModalDialogs::EndAll(kLeftOpen);
             return true;
         }
         --queuedSteps_;
         step();
         return true;
     });
-}
-
-void GuiDriver::EndModalDialogs()
-{
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal())
-            dialog->EndModal(kLeftOpen);
-    }
 }
 
 void GuiDriver::Queue(std::function<bool()> attempt)
@@ -98,9 +91,7 @@ int GuiDriver::RunModal(wxDialog& dialog, std::function<void()> step)
 
 bool GuiDriver::OnScreen(wxTopLevelWindow& window)
 {
-    // One input for every look, so that it remembers the places it saw.
-    static CRealInput looks;
-    return looks.OnScreen(window);
+    return CRealInput::OnScreen(window);
 }
 
 void GuiDriver::MoveTo(wxWindow& window, wxPoint client)

@@ -65,8 +65,6 @@ public:
     static void Screenshot(const std::string& path);
 
 private:
-    // Ends every modal dialog with kLeftOpen.
-    static void EndModalDialogs();
     // Calls `attempt` from the event loop until it answers true.
     void Queue(std::function<bool()> attempt);
     void Poll();

@@ -284,6 +284,11 @@ bool XInput::HoldsStill(WindowId window)
     return looks >= kStillLooks;
 }
 
+void XInput::ForgetPlace(WindowId window)
+{
+    m_looks.erase(window);
+}
+
 bool XInput::Screenshot(const std::string& path)
 {
     const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};

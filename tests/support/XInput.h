@@ -63,6 +63,8 @@ public:
     // window after it maps, and input before that misses.
     bool HoldsStill(WindowId window);
     static constexpr int kStillLooks = 5;
+    // Starts the looks at the window again (it was hidden, or is new).
+    void ForgetPlace(WindowId window);
 
     // import -window root into `path`; false when that failed.
     static bool Screenshot(const std::string& path);
