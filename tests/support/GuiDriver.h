@@ -6,6 +6,7 @@
 
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
 #include "CRealInput.h"
 
@@ -38,6 +39,27 @@ public:
     // A window is shown, mapped, painted and held its place over the last
     // few looks (a predicate to poll, as RunWhen does).
     static bool OnScreen(wxTopLevelWindow& window);
+    // The window of type T that is on screen (if `modal`, a modal dialog's),
+    // or null.
+    template <typename T>
+    static T* OnScreenOf(bool modal = false)
+    {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* found = dynamic_cast<T*>(window);
+            if (found && (!modal || found->IsModal()) && OnScreen(*found))
+                return found;
+        }
+        return nullptr;
+    }
+    // No window of type T exists, shown or not.
+    template <typename T>
+    static bool NoneOf()
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<T*>(window))
+                return false;
+        return true;
+    }
 
     // Pointer input at client coordinates of `window`.
     void Click(wxWindow& window, wxPoint client);
