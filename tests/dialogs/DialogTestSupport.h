@@ -13,8 +13,8 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
-#include "tests/dialogs/support/CRealInput.h"
-#include "tests/dialogs/support/CUiScript.h"
+#include "tests/support/CRealInput.h"
+#include "tests/support/CUiScript.h"
 #include "text/CMyString.h"
 #include "ui/CGfxRes.h"
 #include "ui/sample.h"

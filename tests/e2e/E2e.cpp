@@ -5,19 +5,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 
 namespace e2e {
 
 UserScript::UserScript(std::function<void(XUser&)> steps)
 {
     m_thread = std::thread([this, steps = std::move(steps)] {
-        XUser user;
+        std::unique_ptr<XUser> user;
         try {
-            steps(user);
+            user = std::make_unique<XUser>();
+            steps(*user);
         } catch (const std::exception& failure) {
             m_failure = failure.what();
-            user.Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            user.CloseAll();
+            if (!user)
+                return;
+            user->Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            user->CloseAll();
         }
     });
 }
@@ -39,7 +43,7 @@ bool UserScript::Join()
 WindowWatch::WindowWatch()
 {
     m_thread = std::thread([this] {
-        XUser user;
+        std::unique_ptr<XUser> user;
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -48,7 +52,9 @@ WindowWatch::WindowWatch()
             }
             std::set<std::string> windows;
             try {
-                windows = user.VisibleWindows();
+                if (!user)
+                    user = std::make_unique<XUser>();
+                windows = user->VisibleWindows();
             } catch (const XUser::Failure& failure) {
                 // Nothing can be watched: the test that relies on the watch must fail.
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -57,7 +63,7 @@ WindowWatch::WindowWatch()
             }
             for (const auto& id : windows) {
                 try {
-                    const auto title = user.Geometry(id).title;
+                    const auto title = user->Geometry(id).title;
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_seen.insert(title);
                 } catch (const XUser::Failure&) {

@@ -1,22 +1,21 @@
 #pragma once
 
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// The customer at the X display, as seen from outside the browser process:
-// finds top-level windows by title, clicks at client coordinates, types on
-// the keyboard and takes screenshots, all through xdotool and ImageMagick in
-// child processes (real XTest input). Every call blocks; a wait that runs out
-// throws XUser::Failure, so a script stops at the first thing that did not
-// happen. Meant for a driver thread while the main thread sits in a modal
-// dialog of the plug-in.
+#include "tests/support/XInput.h"
+
+// The customer at the X display, as seen from outside the plug-in: finds
+// top-level windows by title, clicks at client coordinates, types on the
+// keyboard and takes screenshots (XInput), pausing after each input as a
+// person does. Every call blocks; a wait that runs out throws
+// XUser::Failure, so a script stops at the first thing that did not happen.
+// Meant for a driver thread while the main thread sits in a modal dialog of
+// the plug-in.
 class XUser {
 public:
-    struct Failure : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
+    using Failure = XInput::Failure;
 
     struct Window {
         std::string id;
@@ -40,8 +39,8 @@ public:
         int m_unmaps = 0;
     };
 
-    // The visible top-level window titled exactly `title`, once its size has
-    // settled (the dialogs lay themselves out after they map).
+    // The visible top-level window titled exactly `title`, once it holds
+    // still (the dialogs lay themselves out after they map).
     Window WaitWindow(const std::string& title, int timeoutMs = 15000);
     // A visible top-level window not in `known` (a message box on top of a dialog).
     Window WaitNewWindow(const std::set<std::string>& known, int timeoutMs = 15000);
@@ -75,6 +74,10 @@ public:
     static void Pause(int ms);
 
 private:
-    static std::vector<std::string> TopLevels(const std::string& pattern);
-    static std::string Run(const std::vector<std::string>& argv, int* status = nullptr);
+    // The visible top-level windows titled `title`.
+    std::vector<std::string> Titled(const std::string& title);
+    // The window, once it held still; throws Failure if it never does.
+    Window Settled(const std::string& id);
+
+    XInput m_x;
 };

@@ -26,21 +26,12 @@ std::unique_ptr<CPasswordDialog> MakePasswordDialog()
 
 CKeyboardDlg* OpenKeyboard()
 {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* keyboard = dynamic_cast<CKeyboardDlg*>(window);
-        if (keyboard && GuiDriver::OnScreen(*keyboard))
-            return keyboard;
-    }
-    return nullptr;
+    return GuiDriver::OnScreenOf<CKeyboardDlg>();
 }
 
 bool NoKeyboard()
 {
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (dynamic_cast<CKeyboardDlg*>(window))
-            return false;
-    }
-    return true;
+    return GuiDriver::NoneOf<CKeyboardDlg>();
 }
 
 wxString Catalogue(int id)

@@ -15,21 +15,12 @@ namespace {
 template <typename T>
 T* OpenDialog()
 {
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<T*>(window);
-        if (dialog && dialog->IsModal() && GuiDriver::OnScreen(*dialog))
-            return dialog;
-    }
-    return nullptr;
+    return GuiDriver::OnScreenOf<T>(true);
 }
 
 bool NoKeyboard()
 {
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (dynamic_cast<CKeyboardDlg*>(window))
-            return false;
-    }
-    return true;
+    return GuiDriver::NoneOf<CKeyboardDlg>();
 }
 
 // The caller's zeroed 1024-byte buffer, followed by guard bytes.

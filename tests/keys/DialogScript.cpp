@@ -1,4 +1,5 @@
 #include "tests/keys/DialogScript.h"
+#include "tests/support/ModalDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,9 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 namespace {
 constexpr int kTickMs = 120;
-constexpr int kSettleTicks = 3;
 constexpr int kMaxWaitTicks = 250;  // 30 s for a dialog to appear
 
 void CollectTexts(wxWindow& window, std::string& out)
@@ -34,19 +29,6 @@ void CollectTexts(wxWindow& window, std::string& out)
         }
         CollectTexts(*child, out);
     }
-}
-
-// What a window manager does when a dialog maps: give it the keyboard.
-void Focus(wxDialog& dialog)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
-    GdkWindow* gdk = gtk_widget_get_window(dialog.GetHandle());
-    if (gdk)
-        XSetInputFocus(display, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 wxWindow* FindChild(wxWindow& window, int id)
@@ -154,10 +136,7 @@ DialogScript::Action DialogScript::Record()
 
 DialogScript::Action DialogScript::Shot(const std::string& path)
 {
-    return [path](wxDialog&) {
-        const std::string command = "import -window root '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    };
+    return [path](wxDialog&) { EXPECT_TRUE(XInput::Screenshot(path)) << "no screenshot " << path; };
 }
 
 DialogScript::Action DialogScript::PressAnyButton()
@@ -179,34 +158,19 @@ DialogScript::Action DialogScript::RunLater(std::function<void()> call)
     return [call](wxDialog&) { wxTheApp->CallAfter(call); };
 }
 
-wxDialog* DialogScript::FindTopModal() const
-{
-    wxDialog* top = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal() && dialog->IsShownOnScreen())
-            top = dialog;
-    }
-    return top;
-}
-
 void DialogScript::Abort(const std::string& why)
 {
     ADD_FAILURE() << why;
     m_next = m_steps.size();
     m_action = 0;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    }
+    ModalDialogs::EndAll(wxID_CANCEL);
 }
 
 void DialogScript::Notify()
 {
     if (m_action > 0) {
         const Step& step = m_steps[m_next];
-        if (FindTopModal() != m_dialog) {
+        if (ModalDialogs::Innermost(true) != m_dialog) {
             // The dialog ended (or another opened over it) before the step
             // was through: the step's remaining actions cannot apply.
             Abort("dialog " + step.className + " went away during its step");
@@ -224,22 +188,25 @@ void DialogScript::Notify()
         return;
     }
 
-    if (m_next >= m_steps.size())
+    wxDialog* top = ModalDialogs::Innermost(true);
+    if (m_next >= m_steps.size()) {
+        // A dialog no step answers would keep the call under test waiting.
+        m_waitTicks = top && top != *m_lastHandled ? m_waitTicks + 1 : 0;
+        if (m_waitTicks > kMaxWaitTicks)
+            Abort("dialog " + ClassName(*top) + " stayed open after the last step");
         return;
-    wxDialog* top = FindTopModal();
+    }
     const Step& step = m_steps[m_next];
     const bool matches = top && top != *m_lastHandled &&
                          (step.className.empty() ||
                           step.className == ClassName(*top));
-    if (!matches) {
-        m_settleTicks = 0;
+    if (!matches || !CRealInput::OnScreen(*top)) {
         if (++m_waitTicks > kMaxWaitTicks)
-            Abort("no dialog " + step.className + " appeared");
+            Abort(matches ? "dialog " + step.className + " did not hold still"
+                          : "no dialog " + step.className + " appeared");
         return;
     }
-    if (++m_settleTicks < kSettleTicks)
-        return;
-    m_settleTicks = 0;
+    m_waitTicks = 0;
     m_dialog = top;
     *m_lastHandled = nullptr;
     // A handled dialog counts again once it was hidden (the PIN loop shows
@@ -259,7 +226,8 @@ void DialogScript::Notify()
         event.Skip();
     });
     handled.push_back(ClassName(*top));
-    Focus(*top);
+    // What a window manager does when a dialog maps: give it the keyboard.
+    input.Focus(*top);
     if (step.actions.empty()) {
         *m_lastHandled = top;
         ++m_next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/dialogs/support/CRealInput.h"
+#include "tests/support/CRealInput.h"
 
 #include <wx/timer.h>
 
@@ -61,7 +61,6 @@ private:
         std::vector<Action> actions;
     };
 
-    wxDialog* FindTopModal() const;
     void Abort(const std::string& why);
 
     std::vector<Step> m_steps;
@@ -69,6 +68,5 @@ private:
     size_t m_action = 0;        // next action of the current step; 0: waiting
     wxDialog* m_dialog = nullptr;
     std::shared_ptr<wxDialog*> m_lastHandled = std::make_shared<wxDialog*>(nullptr);
-    int m_settleTicks = 0;
     int m_waitTicks = 0;
 };

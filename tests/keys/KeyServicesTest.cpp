@@ -241,7 +241,7 @@ TEST(KeyServices, MissingWindowsEndTheOperationCancelled)
 
 int main(int argc, char** argv)
 {
-    if (!keystest::FindsTheModule(argv))
+    if (!qomet::test::VirtualCard::OnModuleSearchPath(argv))
         return 127;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

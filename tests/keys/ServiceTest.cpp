@@ -14,8 +14,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <wx/app.h>
-#include <wx/init.h>
 #include <wx/toplevel.h>
 
 #include <cstdlib>
@@ -24,7 +22,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 using keystest::Hex;
 using keystest::Unhex;
@@ -74,6 +71,13 @@ bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
+
+// The service's messages in English, the language of the texts the tests read.
+class EnglishMessages : public ::testing::Environment {
+    void SetUp() override { CMyString::m_iType = 1; }
+};
+[[maybe_unused]] ::testing::Environment* const kEnglish =
+    ::testing::AddGlobalTestEnvironment(new EnglishMessages);
 
 class Service : public ::testing::Test {
 protected:
@@ -784,18 +788,3 @@ TEST_F(Service, RenewalNeedsExactlyOneCertificate)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (!keystest::FindsTheModule(argv))
-        return 127;
-    ::testing::InitGoogleTest(&argc, argv);
-    CMyString::m_iType = 1;
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(argc, argv))
-        return 2;
-    wxTheApp->CallOnInit();
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
-}

@@ -204,19 +204,6 @@ std::string Run(const std::string& command, int* status)
     return out;
 }
 
-bool FindsTheModule(char** argv)
-{
-    if (std::getenv("QOMET_KEYS_TEST_CHILD"))
-        return true;
-    std::string path = qomet::test::VirtualCard::ModuleFolder();
-    if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-        path += std::string(":") + old;
-    setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-    setenv("QOMET_KEYS_TEST_CHILD", "1", 1);
-    execv("/proc/self/exe", argv);
-    return false;
-}
-
 void LockPins(const std::string& tokenLabel, bool user, bool so)
 {
     void* module = dlopen(qomet::test::VirtualCard::ModulePath().c_str(), RTLD_NOW);

@@ -54,11 +54,6 @@ private:
 // Runs a command, returns its standard output; status in `status`.
 std::string Run(const std::string& command, int* status = nullptr);
 
-// The token layer loads the module by its bare name: the first call runs the
-// program again with the module's folder on LD_LIBRARY_PATH (and never
-// returns unless that fails: false); in the program run again it returns true.
-bool FindsTheModule(char** argv);
-
 // Locks a card's user PIN (and the PUK) by wrong logins through the module
 // directly; the module is finalised afterwards.
 void LockPins(const std::string& tokenLabel, bool user, bool so);

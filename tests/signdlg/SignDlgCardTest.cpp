@@ -2,14 +2,10 @@
 // module: the PIN typed into the window, wrong PINs, a locked card.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -168,32 +164,4 @@ TEST_F(CardSigning, ReLoginSignsTheChallengeTypedIntoTheVisibleEntry)
     EXPECT_TRUE(Verifies(Modulus(), challenge, dlg.signature));
 }
 
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 }  // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(TestApp);
-
-int main(int argc, char** argv)
-{
-    // The token layer loads the module by its bare name.
-    if (!std::getenv("QOMET_SIGNDLG_TEST_CHILD")) {
-        std::string path = qomet::test::VirtualCard::ModuleFolder();
-        if (const char* old = std::getenv("LD_LIBRARY_PATH"))
-            path += std::string(":") + old;
-        setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-        setenv("QOMET_SIGNDLG_TEST_CHILD", "1", 1);
-        execv("/proc/self/exe", argv);
-        return 127;
-    }
-    testing::InitGoogleTest(&argc, argv);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        return 1;
-    const int result = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
-}

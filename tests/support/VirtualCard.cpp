@@ -203,6 +203,19 @@ std::string VirtualCard::ModuleFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
+bool VirtualCard::OnModuleSearchPath(char** argv) {
+  constexpr const char* kStartedAgain = "QOMET_TEST_ON_MODULE_PATH";
+  if (std::getenv(kStartedAgain))
+    return true;
+  std::string path = ModuleFolder();
+  if (const char* old = std::getenv("LD_LIBRARY_PATH"))
+    path += std::string(":") + old;
+  setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+  setenv(kStartedAgain, "1", 1);
+  execv("/proc/self/exe", argv);
+  return false;
+}
+
 std::string VirtualCard::CardToolPath() { return QOMET_CARD_TOOL_PATH; }
 
 std::string VirtualCard::ExternalCommandPrefix() {

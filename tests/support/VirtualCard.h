@@ -93,6 +93,12 @@ public:
 
   static std::string ModulePath();         // the built libpkcs11.dylib
   static std::string ModuleFolder();       // its folder (for LD_LIBRARY_PATH)
+  // The token layer loads the module by its bare name, which the loader
+  // looks up on the search path it read when the process started: a test
+  // program calls this first thing in main(). It starts the program again
+  // with the module's folder on that path and returns true in the program
+  // so started; false when it could not start again.
+  static bool OnModuleSearchPath(char** argv);
   static std::string CardToolPath();       // the built qomet-card tool
   // Put before a shell command line of a program not built by us that loads
   // our module (pkcs11-tool): in a sanitizer build it preloads the sanitizer

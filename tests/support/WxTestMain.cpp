@@ -1,8 +1,12 @@
+// main() for GoogleTest programs that open windows: starts wxWidgets as an
+// application without running its main loop; dialogs run their own modal
+// loops. Run under tests/support/with-xvfb.sh.
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include "tests/support/VirtualCard.h"
 
 namespace {
 
@@ -17,10 +21,13 @@ public:
 
 }  // namespace
 
+wxIMPLEMENT_APP_NO_MAIN(TestApp);
+
 int main(int argc, char** argv)
 {
+    if (!qomet::test::VirtualCard::OnModuleSearchPath(argv))
+        return 127;
     testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 1;
     const int result = RUN_ALL_TESTS();

@@ -1,23 +1,14 @@
 #include "CUiScript.h"
 
 #include <wx/app.h>
-#include <wx/dialog.h>
 #include <wx/utils.h>
 #include <wx/toplevel.h>
 
+#include "CRealInput.h"
 #include "CScreenshot.h"
+#include "ModalDialogs.h"
 
 namespace {
-
-bool ModalDialogOpen()
-{
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog != nullptr && dialog->IsModal())
-            return true;
-    }
-    return false;
-}
 
 constexpr int kTickMs = 40;
 // Ticks to wait after an action, so that the X events it sent are handled.
@@ -50,8 +41,10 @@ CUiScript& CUiScript::WaitUntil(std::function<bool()> condition, std::string wha
 
 CUiScript& CUiScript::WaitShown(const wxWindow& window)
 {
-    const wxWindow* target = &window;
-    WaitUntil([target] { return target->IsShownOnScreen(); }, "window shown");
+    if (const auto* top = dynamic_cast<const wxTopLevelWindow*>(&window))
+        WaitUntil([top] { return CRealInput::OnScreen(*top); }, "window on screen, holding still");
+    else
+        WaitUntil([&window] { return window.IsShownOnScreen(); }, "window shown");
     // Drawing follows the map; give it a few ticks.
     return Then([] {});
 }
@@ -77,7 +70,7 @@ void CUiScript::Notify()
         return;
     }
     if (Finished()) {
-        if (!ModalDialogOpen()) {
+        if (!ModalDialogs::AnyOpen()) {
             Stop();
             return;
         }
@@ -116,16 +109,9 @@ void CUiScript::Abort(const std::string& reason)
 
 void CUiScript::EndInnermostDialog()
 {
-    // One per tick: GTK quits only the innermost loop, so an outer dialog is
-    // ended after the one above it has returned.
-    for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
-        auto* dialog = dynamic_cast<wxDialog*>(node->GetData());
-        if (dialog != nullptr && dialog->IsModal()) {
-            dialog->EndModal(wxID_ABORT);
-            return;
-        }
-    }
-    Stop();
+    // One per tick: an outer dialog ends after the one above it has returned.
+    if (!ModalDialogs::EndInnermost(wxID_ABORT))
+        Stop();
 }
 
 wxWindow* CUiScript::ShownDialog(const wxClassInfo* type)

@@ -27,7 +27,8 @@ public:
 
     CUiScript& Then(std::function<void()> action);
     CUiScript& WaitUntil(std::function<bool()> condition, std::string what = "condition");
-    // Waits until the top-level window is shown and has been drawn.
+    // Waits until the top-level window is on screen, holding still, and has
+    // been drawn (CRealInput::OnScreen).
     CUiScript& WaitShown(const wxWindow& window);
     // Takes a screenshot (see CScreenshot) once the screen has settled.
     CUiScript& Screenshot(std::string name);

@@ -6,14 +6,16 @@
 
 #include <wx/gdicmn.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include "CRealInput.h"
 
 class wxDialog;
 class wxTopLevelWindow;
 class wxWindow;
-struct _XDisplay;
 
-// Real input for dialogs under test: XTest events through the X server, on a
-// connection of our own, while the dialog's modal loop runs.
+// Real input for dialogs under test (CRealInput) while the dialog's modal
+// loop runs, each input followed by the toolkit's handling of it.
 //
 // Steps run from the event loop (RunWhen); inside a step, every input call
 // waits until the toolkit has dispatched what it caused. An input that opens
@@ -22,7 +24,6 @@ struct _XDisplay;
 class GuiDriver {
 public:
     GuiDriver();
-    ~GuiDriver();
     GuiDriver(const GuiDriver&) = delete;
     GuiDriver& operator=(const GuiDriver&) = delete;
 
@@ -38,6 +39,27 @@ public:
     // A window is shown, mapped, painted and held its place over the last
     // few looks (a predicate to poll, as RunWhen does).
     static bool OnScreen(wxTopLevelWindow& window);
+    // The window of type T that is on screen (if `modal`, a modal dialog's),
+    // or null.
+    template <typename T>
+    static T* OnScreenOf(bool modal = false)
+    {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* found = dynamic_cast<T*>(window);
+            if (found && (!modal || found->IsModal()) && OnScreen(*found))
+                return found;
+        }
+        return nullptr;
+    }
+    // No window of type T exists, shown or not.
+    template <typename T>
+    static bool NoneOf()
+    {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (dynamic_cast<T*>(window))
+                return false;
+        return true;
+    }
 
     // Pointer input at client coordinates of `window`.
     void Click(wxWindow& window, wxPoint client);
@@ -65,11 +87,6 @@ public:
     static void Screenshot(const std::string& path);
 
 private:
-    static bool HoldsStill(wxTopLevelWindow& window);
-    // Ends every modal dialog with kLeftOpen.
-    static void EndModalDialogs();
-    void Button(bool down);
-    void Flush(bool wait);
     // Calls `attempt` from the event loop until it answers true.
     void Queue(std::function<bool()> attempt);
     void Poll();
@@ -83,7 +100,7 @@ private:
         GuiDriver& driver_;
     };
 
-    _XDisplay* display_;
+    CRealInput input_;
     bool stepRunning_ = false;
     int queuedSteps_ = 0;
     std::list<std::function<bool()>> attempts_;
