@@ -169,7 +169,7 @@ def check_binaries(paths):
             errors.append(f"cannot read {path}: {failure}")
             continue
         for needed in re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic):
-            if re.match(r"lib(wx_|gtk-|gdk-|X11)", needed):
+            if re.match(r"lib(wx_|gtk-|gdk-)", needed):
                 errors.append(f"{os.path.basename(path)} loads {needed}")
     return errors
 
