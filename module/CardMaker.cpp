@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "module/Attestation.h"
+#include "module/CertificateNames.h"
 #include "module/Hex.h"
 
 namespace qmodule {
@@ -108,16 +109,6 @@ std::vector<unsigned char> IssueCertificate(const std::vector<unsigned char>& mo
   std::vector<unsigned char> bytes(der, der + length);
   OPENSSL_free(der);
   return bytes;
-}
-
-template <typename T, typename Encode>
-std::vector<unsigned char> Der(const T* object, Encode encode) {
-  unsigned char* out = nullptr;
-  const int length = encode(object, &out);
-  if (length <= 0) return {};
-  std::vector<unsigned char> der(out, out + length);
-  OPENSSL_free(out);
-  return der;
 }
 
 }  // namespace
@@ -239,12 +230,8 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
 
     if (key->certificate) {
       madeKey.certificate = IssueCertificate(modulus, label);
-      const unsigned char* p = madeKey.certificate.data();
-      Certificate parsed(d2i_X509(nullptr, &p, static_cast<long>(madeKey.certificate.size())), X509_free);
-      if (!parsed) return "cannot issue the certificate";
-      auto subject = Der(X509_get_subject_name(parsed.get()), i2d_X509_NAME);
-      auto issuer = Der(X509_get_issuer_name(parsed.get()), i2d_X509_NAME);
-      auto serial = Der(X509_get0_serialNumber(parsed.get()), i2d_ASN1_INTEGER);
+      CertificateNames names;
+      if (!names.Read(madeKey.certificate.data(), madeKey.certificate.size())) return "cannot issue the certificate";
       // Named as the plug-in names the certificates it stores: label = hex of the ID.
       std::string certificateLabel = ToHex(madeKey.id);
       CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
@@ -255,9 +242,9 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
                                {CKA_ID, madeKey.id.data(), madeKey.id.size()},
                                {CKA_LABEL, certificateLabel.data(), certificateLabel.size()},
                                {CKA_VALUE, madeKey.certificate.data(), madeKey.certificate.size()},
-                               {CKA_SUBJECT, subject.data(), subject.size()},
-                               {CKA_ISSUER, issuer.data(), issuer.size()},
-                               {CKA_SERIAL_NUMBER, serial.data(), serial.size()}};
+                               {CKA_SUBJECT, names.subject.data(), names.subject.size()},
+                               {CKA_ISSUER, names.issuer.data(), names.issuer.size()},
+                               {CKA_SERIAL_NUMBER, names.serial.data(), names.serial.size()}};
       CK_OBJECT_HANDLE handle = 0;
       rv = backend->C_CreateObject(session, object, 9, &handle);
       if (rv != CKR_OK) return Rv("storing the certificate", rv);

@@ -1,23 +1,12 @@
 #include "module/CertificateTemplate.h"
 
-#include <openssl/x509.h>
+#include <utility>
 
-#include <memory>
+#include "module/CertificateNames.h"
 
 namespace qmodule {
 namespace {
 
-using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
-
-template <typename T, typename Encode>
-std::vector<unsigned char> Der(const T* object, Encode encode) {
-  unsigned char* out = nullptr;
-  const int length = encode(object, &out);
-  if (length <= 0) return {};
-  std::vector<unsigned char> der(out, out + length);
-  OPENSSL_free(out);
-  return der;
-}
 
 bool ReadULong(const CK_ATTRIBUTE* a, CK_ULONG& value) {
   if (!a || !a->pValue || a->ulValueLen != sizeof(CK_ULONG)) return false;
@@ -48,23 +37,14 @@ CertificateTemplate::CertificateTemplate(const CK_ATTRIBUTE* attributes, CK_ULON
   if (!IsX509Certificate(attributes, count) || Find(attributes, count, CKA_SUBJECT)) return;
   const CK_ATTRIBUTE* value = Find(attributes, count, CKA_VALUE);
   if (!value || !value->pValue) return;  // the backend names what is missing
-  const auto* der = static_cast<const unsigned char*>(value->pValue);
-  const unsigned char* p = der;
-  Certificate certificate(d2i_X509(nullptr, &p, static_cast<long>(value->ulValueLen)), X509_free);
-  if (!certificate || p != der + value->ulValueLen) {
+  CertificateNames names;
+  if (!names.Read(static_cast<const unsigned char*>(value->pValue), value->ulValueLen)) {
     result_ = CKR_ATTRIBUTE_VALUE_INVALID;
     return;
   }
-  const auto subject = Der(X509_get_subject_name(certificate.get()), i2d_X509_NAME);
-  const auto issuer = Der(X509_get_issuer_name(certificate.get()), i2d_X509_NAME);
-  const auto serial = Der(X509_get0_serialNumber(certificate.get()), i2d_ASN1_INTEGER);
-  if (subject.empty() || issuer.empty() || serial.empty()) {
-    result_ = CKR_ATTRIBUTE_VALUE_INVALID;
-    return;
-  }
-  Add(CKA_SUBJECT, subject);
-  if (!Find(attributes, count, CKA_ISSUER)) Add(CKA_ISSUER, issuer);
-  if (!Find(attributes, count, CKA_SERIAL_NUMBER)) Add(CKA_SERIAL_NUMBER, serial);
+  Add(CKA_SUBJECT, std::move(names.subject));
+  if (!Find(attributes, count, CKA_ISSUER)) Add(CKA_ISSUER, std::move(names.issuer));
+  if (!Find(attributes, count, CKA_SERIAL_NUMBER)) Add(CKA_SERIAL_NUMBER, std::move(names.serial));
 }
 
 void CertificateTemplate::Add(CK_ATTRIBUTE_TYPE type, std::vector<unsigned char> value) {
