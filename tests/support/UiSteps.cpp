@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kTick(40);
+constexpr std::chrono::milliseconds kTick(20);
 // Ticks after an action before the next step, for the toolkit to handle
 // the X events the action sent.
-constexpr int kSettleTicks = 3;
+constexpr int kSettleTicks = 6;
 
 std::string ClassName(const wxWindow& window)
 {
@@ -59,10 +59,6 @@ void UiSteps::Start()
 
 void UiSteps::Notify()
 {
-    // An action that dispatches events must not have the next step run
-    // inside it.
-    if (m_inAction)
-        return;
     if (m_ending) {
         // One per tick: GTK quits only the innermost loop, so an outer
         // dialog ends after the one above it has returned.
@@ -92,9 +88,7 @@ void UiSteps::RunNext()
     const Step step = std::move(m_steps.front());
     m_steps.pop_front();
     m_waited = std::chrono::milliseconds(0);
-    m_inAction = true;
-    step.action();
-    m_inAction = false;
+    RunResting(step.action);
     m_settleTicks = kSettleTicks;
 }
 
@@ -103,7 +97,7 @@ void UiSteps::AfterLastStep()
     if (m_whenDone) {
         const auto done = std::move(m_whenDone);
         m_whenDone = nullptr;
-        done();
+        RunResting(done);
         return;
     }
     wxDialog* open = m_unanswered();
@@ -116,6 +110,18 @@ void UiSteps::AfterLastStep()
     m_waited += kTick;
     if (m_waited > m_patience)
         Fail("dialog " + ClassName(*open) + " stayed open after the last step");
+}
+
+void UiSteps::RunResting(const std::function<void()>& action)
+{
+    // The timer rests while the action runs: the next step must not run
+    // inside one that dispatches events, and a due tick would keep the
+    // toolkit from ever looking idle to Dispatch.
+    Stop();
+    m_inAction = true;
+    action();
+    m_inAction = false;
+    Start();
 }
 
 bool UiSteps::Finish()

@@ -65,6 +65,7 @@ private:
     void Notify() override;
     void RunNext();
     void AfterLastStep();
+    void RunResting(const std::function<void()>& action);
 
     std::deque<Step> m_steps;
     std::function<void()> m_whenDone;
