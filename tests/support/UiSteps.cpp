@@ -133,6 +133,14 @@ bool UiSteps::Finish()
     return Done() && m_failure.empty();
 }
 
+bool UiSteps::WaitFor(std::function<bool()> condition, std::string what,
+                      std::chrono::milliseconds patience)
+{
+    UiSteps steps(patience, wxID_ABORT);
+    steps.Add(std::move(condition), [] {}, std::move(what));
+    return steps.Finish();
+}
+
 void UiSteps::Fail(const std::string& why)
 {
     ADD_FAILURE() << why;

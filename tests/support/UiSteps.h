@@ -50,6 +50,11 @@ public:
     void Fail(const std::string& why);
     const std::string& Failure() const { return m_failure; }
 
+    // Runs the event loop until `condition` holds, for `patience` at the
+    // most: true when it held; else the test failed naming `what`.
+    static bool WaitFor(std::function<bool()> condition, std::string what,
+                        std::chrono::milliseconds patience = std::chrono::seconds(10));
+
     // Lets the toolkit dispatch everything the X server has sent so far,
     // idle processing aside: for a step that must see what its own input
     // caused before it goes on.
