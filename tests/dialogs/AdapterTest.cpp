@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
-#include <wx/utils.h>
 
+#include "CRealInput.h"
+#include "UiSteps.h"
 #include "ui/CControlText.h"
 #include "ui/wxBitmapButtonEx.h"
 #include "ui/wxButtonEx.h"
@@ -27,17 +28,10 @@ protected:
     }
 
     // A window manager frames and places the window a while after it maps:
-    // screen positions are read once the frame has held still for a moment.
+    // screen positions are read once the frame holds still.
     void WaitUntilPlaced()
     {
-        wxPoint last = frame->ClientToScreen(wxPoint(0, 0));
-        for (int still = 0, round = 0; still < 10 && round < 300; ++round) {
-            wxYield();
-            wxMilliSleep(10);
-            const wxPoint now = frame->ClientToScreen(wxPoint(0, 0));
-            still = now == last ? still + 1 : 0;
-            last = now;
-        }
+        ASSERT_TRUE(UiSteps::WaitFor([this] { return CRealInput::OnScreen(*frame); }, "the frame on screen"));
     }
     void TearDown() override { frame->Destroy(); }
 

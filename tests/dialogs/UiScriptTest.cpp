@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <wx/intl.h>
 
@@ -25,7 +26,9 @@ TEST(UiScriptTest, TimeoutEndsNestedDialogsAndFails)
         .WaitUntil([] { return CUiScript::ShownDialog(CLASSINFO(sample)) != nullptr; }, "message box")
         .WaitUntil([] { return false; }, "never")
         .Start();
-    EXPECT_EQ(dlg.ShowModal(), wxID_ABORT);
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = dlg.ShowModal(), "timed out waiting for: never");
+    EXPECT_EQ(result, wxID_ABORT);
     EXPECT_FALSE(script.Succeeded());
     EXPECT_EQ(script.Failure(), "timed out waiting for: never");
     EXPECT_EQ(CUiScript::ShownDialog(CLASSINFO(sample)), nullptr);

@@ -13,8 +13,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int kTickMs = 120;
-constexpr int kMaxWaitTicks = 250;  // 30 s for a dialog to appear
+// For a dialog to appear, hold still, or be answered after the last step.
+constexpr std::chrono::seconds kPatience(30);
 
 void CollectTexts(wxWindow& window, std::string& out)
 {
@@ -61,22 +61,36 @@ wxButton* FirstButton(wxWindow& window)
 
 DialogScript* DialogScript::active = nullptr;
 
-DialogScript::DialogScript()
+DialogScript::DialogScript() : m_steps(kPatience, wxID_CANCEL)
 {
     active = this;
-    Start(kTickMs);
+    m_steps.Unanswered([this] { return Unanswered(); });
+    m_steps.KeepWatching();
+    m_steps.Start();
 }
 
 DialogScript::~DialogScript()
 {
-    Stop();
     if (active == this)
         active = nullptr;
 }
 
 DialogScript& DialogScript::On(const std::string& className, std::vector<Action> actions)
 {
-    m_steps.push_back({className, std::move(actions)});
+    m_steps.Add(
+        [this, className] {
+            m_dialog = Match(className);
+            return m_dialog != nullptr;
+        },
+        [this, answered = actions.empty()] { Handle(*m_dialog, answered); },
+                "dialog " + (className.empty() ? std::string("of any class") : className) +
+                    " on screen");
+    for (size_t i = 0; i < actions.size(); ++i)
+        m_steps.Add([] { return true; },
+                    [this, className, action = actions[i], last = i + 1 == actions.size()] {
+                        Act(className, action, last);
+                    },
+                    "an action");
     return *this;
 }
 
@@ -158,81 +172,50 @@ DialogScript::Action DialogScript::RunLater(std::function<void()> call)
     return [call](wxDialog&) { wxTheApp->CallAfter(call); };
 }
 
-void DialogScript::Abort(const std::string& why)
+wxDialog* DialogScript::Match(const std::string& className) const
 {
-    ADD_FAILURE() << why;
-    m_next = m_steps.size();
-    m_action = 0;
-    ModalDialogs::EndAll(wxID_CANCEL);
+    wxDialog* top = ModalDialogs::Innermost(true);
+    const bool matches = top && top != *m_lastHandled &&
+                         (className.empty() || className == ClassName(*top));
+    return matches && CRealInput::OnScreen(*top) ? top : nullptr;
 }
 
-void DialogScript::Notify()
+void DialogScript::Handle(wxDialog& dialog, bool answered)
 {
-    if (m_action > 0) {
-        const Step& step = m_steps[m_next];
-        if (ModalDialogs::Innermost(true) != m_dialog) {
-            // The dialog ended (or another opened over it) before the step
-            // was through: the step's remaining actions cannot apply.
-            Abort("dialog " + step.className + " went away during its step");
-            return;
-        }
-        step.actions[m_action - 1](*m_dialog);
-        if (m_action < step.actions.size()) {
-            ++m_action;
-            return;
-        }
-        *m_lastHandled = m_dialog;
-        m_action = 0;
-        ++m_next;
-        m_waitTicks = 0;
-        return;
-    }
-
-    wxDialog* top = ModalDialogs::Innermost(true);
-    if (m_next >= m_steps.size()) {
-        // A dialog no step answers would keep the call under test waiting.
-        m_waitTicks = top && top != *m_lastHandled ? m_waitTicks + 1 : 0;
-        if (m_waitTicks > kMaxWaitTicks)
-            Abort("dialog " + ClassName(*top) + " stayed open after the last step");
-        return;
-    }
-    const Step& step = m_steps[m_next];
-    const bool matches = top && top != *m_lastHandled &&
-                         (step.className.empty() ||
-                          step.className == ClassName(*top));
-    if (!matches || !CRealInput::OnScreen(*top)) {
-        if (++m_waitTicks > kMaxWaitTicks)
-            Abort(matches ? "dialog " + step.className + " did not hold still"
-                          : "no dialog " + step.className + " appeared");
-        return;
-    }
-    m_waitTicks = 0;
-    m_dialog = top;
-    *m_lastHandled = nullptr;
-    // A handled dialog counts again once it was hidden (the PIN loop shows
-    // one dialog object for every try); its address may be reused by the
-    // next dialog, so it is forgotten when it goes.
-    // The handlers may outlive this script (a message box is deleted
-    // later, from idle time): they hold the cell, not the script.
+    *m_lastHandled = answered ? &dialog : nullptr;
     const std::shared_ptr<wxDialog*> cell = m_lastHandled;
-    top->Bind(wxEVT_SHOW, [cell, top](wxShowEvent& event) {
+    wxDialog* const top = &dialog;
+    dialog.Bind(wxEVT_SHOW, [cell, top](wxShowEvent& event) {
         if (!event.IsShown() && *cell == top)
             *cell = nullptr;
         event.Skip();
     });
-    top->Bind(wxEVT_DESTROY, [cell, top](wxWindowDestroyEvent& event) {
+    dialog.Bind(wxEVT_DESTROY, [cell, top](wxWindowDestroyEvent& event) {
         if (*cell == top)
             *cell = nullptr;
         event.Skip();
     });
-    handled.push_back(ClassName(*top));
+    handled.push_back(ClassName(dialog));
     // What a window manager does when a dialog maps: give it the keyboard.
-    input.Focus(*top);
-    if (step.actions.empty()) {
-        *m_lastHandled = top;
-        ++m_next;
+    input.Focus(dialog);
+}
+
+void DialogScript::Act(const std::string& className, const Action& action, bool last)
+{
+    if (ModalDialogs::Innermost(true) != m_dialog) {
+        // The dialog ended (or another opened over it) before the step
+        // was through: the step's remaining actions cannot apply.
+        m_steps.Fail("dialog " + className + " went away during its step");
         return;
     }
-    m_action = 1;
-    Notify();
+    action(*m_dialog);
+    if (last)
+        *m_lastHandled = m_dialog;
+}
+
+wxDialog* DialogScript::Unanswered() const
+{
+    // A dialog no step answers would keep the call under test waiting.
+    wxDialog* top = ModalDialogs::Innermost(true);
+    return top != *m_lastHandled ? top : nullptr;
 }

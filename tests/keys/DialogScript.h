@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tests/support/CRealInput.h"
-
-#include <wx/timer.h>
+#include "tests/support/UiSteps.h"
 
 #include <functional>
 #include <memory>
@@ -12,15 +11,18 @@
 class wxDialog;
 
 // Plays a user at the dialogs the code under test opens: each step waits
-// for the next modal dialog of a class, then runs its actions one timer tick
-// apart (so the toolkit handles each real input event before the next).
-// Runs inside whatever modal loop is active.
-class DialogScript : public wxTimer {
+// for the next modal dialog of a class, then runs its actions as steps of
+// their own (UiSteps, so the toolkit handles each real input event before
+// the next). Runs inside whatever modal loop is active; a failure ends the
+// open modal dialogs with wxID_CANCEL.
+class DialogScript {
 public:
     using Action = std::function<void(wxDialog&)>;
 
     DialogScript();
-    ~DialogScript() override;
+    ~DialogScript();
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
 
     // The next modal dialog whose class is `className` ("" matches any).
     DialogScript& On(const std::string& className, std::vector<Action> actions);
@@ -48,25 +50,25 @@ public:
     // The class names of the dialogs the steps acted on, in order.
     std::vector<std::string> handled;
 
-    bool Finished() const { return m_next >= m_steps.size() && m_action == 0; }
-
-    void Notify() override;
+    bool Finished() const { return m_steps.Done(); }
 
     static DialogScript* active;
     CRealInput input;
 
 private:
-    struct Step {
-        std::string className;
-        std::vector<Action> actions;
-    };
+    // The innermost modal dialog if it is of `className`, not the one the
+    // last step handled, and on screen; else null.
+    wxDialog* Match(const std::string& className) const;
+    void Handle(wxDialog& dialog, bool answered);
+    void Act(const std::string& className, const Action& action, bool last);
+    wxDialog* Unanswered() const;
 
-    void Abort(const std::string& why);
-
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    size_t m_action = 0;        // next action of the current step; 0: waiting
+    UiSteps m_steps;
     wxDialog* m_dialog = nullptr;
+    // A handled dialog counts again once it was hidden (the PIN loop shows
+    // one dialog object for every try); its address may be reused by the
+    // next dialog, so it is forgotten when it goes. The handlers may outlive
+    // this script (a message box is deleted later, from idle time): they
+    // hold the cell, not the script.
     std::shared_ptr<wxDialog*> m_lastHandled = std::make_shared<wxDialog*>(nullptr);
-    int m_waitTicks = 0;
 };

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <functional>
-#include <list>
 #include <string>
 
 #include <wx/gdicmn.h>
-#include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include "CRealInput.h"
+#include "UiSteps.h"
 
 class wxDialog;
 class wxTopLevelWindow;
@@ -17,8 +16,8 @@ class wxWindow;
 // Real input for dialogs under test (CRealInput) while the dialog's modal
 // loop runs, each input followed by the toolkit's handling of it.
 //
-// Steps run from the event loop (RunWhen); inside a step, every input call
-// waits until the toolkit has dispatched what it caused. An input that opens
+// Steps run from the event loop (RunWhen, on UiSteps); inside a step, every
+// input call waits until the toolkit has dispatched what it caused. An input that opens
 // another modal window must be the last of its step and use the NoWait form,
 // and the next step waits for that window.
 class GuiDriver {
@@ -28,7 +27,9 @@ public:
     GuiDriver& operator=(const GuiDriver&) = delete;
 
     // Queues `step` to run from whichever event loop is active once `ready`
-    // holds. Steps never run inside one another.
+    // holds, after the steps queued before it. Steps never run inside one
+    // another. A step not ready after 60 s fails the test and ends the open
+    // modal dialogs with kLeftOpen.
     void RunWhen(std::function<bool()> ready, std::function<void()> step);
 
     // Runs the dialog modally; `step` runs once it is on screen. A dialog that
@@ -87,22 +88,6 @@ public:
     static void Screenshot(const std::string& path);
 
 private:
-    // Calls `attempt` from the event loop until it answers true.
-    void Queue(std::function<bool()> attempt);
-    void Poll();
-
-    class Poller : public wxTimer {
-    public:
-        explicit Poller(GuiDriver& driver) : driver_(driver) {}
-        void Notify() override { driver_.Poll(); }
-
-    private:
-        GuiDriver& driver_;
-    };
-
     CRealInput input_;
-    bool stepRunning_ = false;
-    int queuedSteps_ = 0;
-    std::list<std::function<bool()>> attempts_;
-    Poller poller_;
+    UiSteps steps_;
 };
