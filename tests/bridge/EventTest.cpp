@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "PluginHost.h"
+#include "host/CEventScript.h"
 #include "host/CHostLog.h"
 #include "platform/LocalMessagePort.h"
 
@@ -19,53 +20,17 @@ namespace {
 const std::string kPrefix = "javascript:QOMET_callback_native2js('";
 const std::string kSuffix = "')";
 
-// What a JavaScript engine makes of the string literal: \uXXXX units
-// (surrogate pairs joined) back to UTF-8. Anything else in the literal is
-// taken as it is, except a quote or a backslash, which would end or change it.
-bool DecodeLiteral(const std::string& literal, std::string& utf8)
+// The plug-in escapes every character but letters and digits as \uXXXX: the
+// literal holds no quote, no percent sign, no byte above ASCII and no other
+// escape, so no browser can read it two ways.
+bool StrictlyEscaped(const std::string& literal)
 {
-    utf8.clear();
-    auto put = [&utf8](uint32_t c) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
-    for (size_t i = 0; i < literal.size();) {
+    for (size_t i = 0; i < literal.size(); ++i) {
         const char ch = literal[i];
-        if (ch == '\'' || ch == '%' || static_cast<unsigned char>(ch) >= 0x80) {
-            return false;  // would end the literal, or change in the URL
-        }
-        if (ch != '\\') {
-            utf8 += ch;
-            ++i;
-            continue;
-        }
-        if (literal.compare(i, 2, "\\u") != 0 || i + 6 > literal.size()) {
+        if (ch == '\'' || ch == '%' || static_cast<unsigned char>(ch) >= 0x80)
             return false;
-        }
-        uint32_t unit = static_cast<uint32_t>(std::stoul(literal.substr(i + 2, 4), nullptr, 16));
-        i += 6;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            if (literal.compare(i, 2, "\\u") != 0) {
-                return false;
-            }
-            const uint32_t low = static_cast<uint32_t>(std::stoul(literal.substr(i + 2, 4), nullptr, 16));
-            i += 6;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        }
-        put(unit);
+        if (ch == '\\' && literal.compare(i, 2, "\\u") != 0)
+            return false;
     }
     return true;
 }
@@ -113,8 +78,9 @@ TEST_F(EventTest, PostedFromAnotherThreadReachesThePageIntact)
         EXPECT_EQ(call.url.substr(call.url.size() - kSuffix.size()), kSuffix);
         const std::string literal =
             call.url.substr(kPrefix.size(), call.url.size() - kPrefix.size() - kSuffix.size());
+        EXPECT_TRUE(StrictlyEscaped(literal)) << literal;
         std::string decoded;
-        ASSERT_TRUE(DecodeLiteral(literal, decoded)) << literal;
+        ASSERT_TRUE(CEventScript::Decode(call.url, "QOMET_callback_native2js", decoded)) << call.url;
         EXPECT_EQ(decoded, text);
         EXPECT_EQ(received, std::vector<std::string>{text});  // as the host hands it on
     }
