@@ -27,31 +27,20 @@ String Take(char* text)
     return String(owned.get());
 }
 
-// The opened key belongs to the operation that runs: a call nested in one
-// of its dialogs may open another key, and must not leave it behind.
-class CurrentKeyScope {
+// Gives a value back when the operation ends: a call nested in one of its
+// dialogs may open another key or end a login of its own, and must not
+// leave its value behind for the operation around it.
+template <typename T>
+class RestoreOnExit {
 public:
-    explicit CurrentKeyScope(CKeyStorage*& current) : m_current(current), m_saved(current) {}
-    ~CurrentKeyScope() { m_current = m_saved; }
-    CurrentKeyScope(const CurrentKeyScope&) = delete;
-    CurrentKeyScope& operator=(const CurrentKeyScope&) = delete;
+    explicit RestoreOnExit(T& value) : m_value(value), m_saved(value) {}
+    ~RestoreOnExit() { m_value = m_saved; }
+    RestoreOnExit(const RestoreOnExit&) = delete;
+    RestoreOnExit& operator=(const RestoreOnExit&) = delete;
 
 private:
-    CKeyStorage*& m_current;
-    CKeyStorage* m_saved;
-};
-
-// A nested login ending must not clear the flag of the login around it.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = m_saved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
+    T& m_value;
+    T m_saved;
 };
 
 String Hex(const std::vector<unsigned char>& bytes)
@@ -92,7 +81,7 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
     if (decoded != rc::kOk)
         return decoded;
 
-    const CurrentKeyScope keepCurrent(current);
+    const RestoreOnExit keepCurrent(current);
     if (mode == 2)
         return SignDirectly(name, order.get(), order ? count : 0, signatureHex, chosenKey);
     if (!dialogs.signingDialog)
@@ -155,7 +144,7 @@ int CKeysStorageComp::EncryptRand(const char* acceptableKeys, const char* name,
         data.assign(record.begin(), record.end());
     }
 
-    const CurrentKeyScope keepCurrent(current);
+    const RestoreOnExit keepCurrent(current);
     if (!dialogs.signingDialog)
         return rc::kCancelled;
     const LoginToSign toSign{acceptableKeys, name, login, surnameAndName, dateTime, random,
@@ -182,7 +171,8 @@ int CKeysStorageComp::LoginRecord(const char* acceptableKeys, const char* name,
                                   const char* surnameAndName, const char* dateTime,
                                   String& signedDataHex, String& signatureHex, String& chosenKey)
 {
-    const FlagScope running(loginInProgress);
+    const RestoreOnExit running(loginInProgress);
+    loginInProgress = true;
     return EncryptRand(acceptableKeys, name, challenge, login, surnameAndName, dateTime, 1,
                        signatureHex, chosenKey, false, &signedDataHex);
 }
