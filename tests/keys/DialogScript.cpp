@@ -42,11 +42,6 @@ wxWindow* FindChild(wxWindow& window, int id)
     return nullptr;
 }
 
-std::string ClassName(const wxWindow& window)
-{
-    return wxString(window.GetClassInfo()->GetClassName()).utf8_string();
-}
-
 wxButton* FirstButton(wxWindow& window)
 {
     for (wxWindow* child : window.GetChildren()) {
@@ -141,7 +136,7 @@ DialogScript::Action DialogScript::Key(const char* keysym)
 DialogScript::Action DialogScript::Record()
 {
     return [](wxDialog& dialog) {
-        std::string texts = ClassName(dialog);
+        std::string texts = ModalDialogs::ClassName(dialog);
         texts += "|" + dialog.GetTitle().utf8_string();
         CollectTexts(dialog, texts);
         active->seen.push_back(texts);
@@ -176,7 +171,7 @@ wxDialog* DialogScript::Match(const std::string& className) const
 {
     wxDialog* top = ModalDialogs::Innermost(true);
     const bool matches = top && top != *m_lastHandled &&
-                         (className.empty() || className == ClassName(*top));
+                         (className.empty() || className == ModalDialogs::ClassName(*top));
     return matches && CRealInput::OnScreen(*top) ? top : nullptr;
 }
 
@@ -195,7 +190,7 @@ void DialogScript::Handle(wxDialog& dialog, bool answered)
             *cell = nullptr;
         event.Skip();
     });
-    handled.push_back(ClassName(dialog));
+    handled.push_back(ModalDialogs::ClassName(dialog));
     // What a window manager does when a dialog maps: give it the keyboard.
     input.Focus(dialog);
 }

@@ -35,3 +35,8 @@ void ModalDialogs::EndAll(int code)
             dialog->EndModal(code);
     }
 }
+
+std::string ModalDialogs::ClassName(const wxWindow& window)
+{
+    return wxString(window.GetClassInfo()->GetClassName()).utf8_string();
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 class wxDialog;
+class wxWindow;
 
 // The modal dialogs open in this process, innermost last: the one every
 // driver acts on, and how a driver whose wait ran out ends them so that the
@@ -17,4 +20,6 @@ public:
     static bool EndInnermost(int code);
     // Ends every one with `code`.
     static void EndAll(int code);
+    // A window's class name, as the drivers name dialogs in their steps.
+    static std::string ClassName(const wxWindow& window);
 };

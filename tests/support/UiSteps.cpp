@@ -17,11 +17,6 @@ constexpr std::chrono::milliseconds kTick(20);
 // the X events the action sent.
 constexpr int kSettleTicks = 6;
 
-std::string ClassName(const wxWindow& window)
-{
-    return wxString(window.GetClassInfo()->GetClassName()).utf8_string();
-}
-
 }  // namespace
 
 UiSteps::UiSteps(std::chrono::milliseconds patience, int endCode)
@@ -109,7 +104,7 @@ void UiSteps::AfterLastStep()
     }
     m_waited += kTick;
     if (m_waited > m_patience)
-        Fail("dialog " + ClassName(*open) + " stayed open after the last step");
+        Fail("dialog " + ModalDialogs::ClassName(*open) + " stayed open after the last step");
 }
 
 void UiSteps::RunResting(const std::function<void()>& action)
