@@ -152,4 +152,6 @@ void BankServer::Run() { server_.listen_after_bind(); }
 
 void BankServer::Stop() { server_.stop(); }
 
+bool BankServer::Running() const { return server_.is_running(); }
+
 }  // namespace qomet::bank

@@ -21,7 +21,9 @@ public:
   int Bind(int port);
   // Answers requests until Stop().
   void Run();
+  // Ends Run(). The server only takes it once Run() has started listening.
   void Stop();
+  bool Running() const;
 
   static const char* Host() { return "127.0.0.1"; }
 

@@ -1,4 +1,6 @@
 // qomet-bank: the demo bank on 127.0.0.1.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -29,14 +31,21 @@ int Serve(const qomet::bank::CommandLine& options)
   const int port = server.Bind(options.Port());
 
   const sigset_t signals = StopSignals();
-  std::thread stopper([&server, signals] {
+  std::atomic<bool> served{false};
+  std::thread stopper([&server, &served, signals] {
     int signal = 0;
     sigwait(&signals, &signal);
-    server.Stop();
+    // A stop asked for before Run() listens would be lost: wait until it
+    // listens (or has already ended) and stop it then.
+    while (!served && !server.Running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!served)
+      server.Stop();
   });
   std::cout << "qomet-bank: listening on http://" << qomet::bank::BankServer::Host() << ":" << port << "/"
             << std::endl;
   server.Run();
+  served = true;
   if (stopper.joinable()) {
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
