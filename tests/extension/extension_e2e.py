@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""A bank page in Chromium or Firefox reaches the card through the Qomet
-extension and qomet-native: TestComponent, Sign in the signing window and
-Login (the PIN typed with xdotool), an event reaching the page, and a frame
-of an origin that is not allowed refused. Every signature is checked against
-the card's public key. Runs inside with-xvfb.sh --wm.
+"""An https bank page in Chromium or Firefox reaches the card through the
+Qomet extension and qomet-native: TestComponent, Sign in the signing window
+and Login (the PIN typed with xdotool), an event reaching the page, and a
+frame of an origin that is not allowed refused. The pages come from a local
+https server whose certificate a test authority issued, trusted by the
+browser's profile only. Every signature is checked against the card's public
+key. Runs inside with-xvfb.sh --wm.
 
     extension_e2e.py chromium|firefox PREFIX SHIM [--bench N]
 
@@ -17,6 +19,7 @@ import json
 import os
 import queue
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -55,8 +58,49 @@ class Reports:
         raise Failure("the page did not report %s" % step)
 
 
-def serve(files, reports):
-    """A server on a free port of 127.0.0.1 for the page's files and reports."""
+class Authority:
+    """A test certificate authority and the certificate it issued for
+    127.0.0.1 and localhost, made with openssl in `folder`."""
+
+    def __init__(self, folder):
+        os.makedirs(folder)
+        self.folder = folder
+        self.certificate = self.path("ca.pem")
+        self.server_certificate, self.server_key = self.path("server.pem"), self.path("server.key")
+
+        def openssl(*args):
+            subprocess.run(["openssl"] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Qomet test authority",
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+                "-keyout", self.path("ca.key"), "-out", self.certificate)
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", self.server_key,
+                "-out", self.path("server.csr"))
+        with open(self.path("server.ext"), "w") as out:
+            out.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n"
+                      "basicConstraints=CA:FALSE\n")
+        openssl("x509", "-req", "-in", self.path("server.csr"), "-CA", self.certificate, "-CAkey", self.path("ca.key"),
+                "-CAcreateserial", "-days", "2", "-extfile", self.path("server.ext"), "-out", self.server_certificate)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def trust_in(self, nssdb):
+        """The authority trusted for web sites in the NSS database `nssdb`."""
+        os.makedirs(nssdb, exist_ok=True)
+        subprocess.run(["certutil", "-N", "-d", "sql:" + nssdb, "--empty-password"], check=True)
+        subprocess.run(["certutil", "-A", "-d", "sql:" + nssdb, "-n", "Qomet test authority", "-t", "C,,",
+                        "-i", self.certificate], check=True)
+
+    def wrap(self, server):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.server_certificate, self.server_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+
+
+def serve(files, reports, authority=None):
+    """A server on a free port of 127.0.0.1 for the page's files and
+    reports; https when an authority is given."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
@@ -82,6 +126,8 @@ def serve(files, reports):
             pass
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if authority:
+        authority.wrap(server)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server.server_address[1]
 
@@ -110,9 +156,10 @@ def verifies(modulus, data, signature_hex):
     return block == b"\x00\x01" + b"\xff" * (size - 3 - len(digest_info)) + b"\x00" + digest_info
 
 
-def launch(browser, prefix, work, url, env):
+def launch(browser, prefix, work, url, env, authority=None):
     """The browser with a fresh profile, the extension loaded, the host
-    registered, on its way to `url` once the extension has started."""
+    registered, the authority (if any) trusted, on its way to `url` once the
+    extension has started."""
     parts = urlsplit(url)
     url = "%s://%s/e2e.html?mode=start&next=%s" % (parts.scheme, parts.netloc, quote(url))
     extension = os.path.join(prefix, "share", "qomet", "extension")
@@ -121,6 +168,8 @@ def launch(browser, prefix, work, url, env):
         env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         profile = os.path.join(env["XDG_CONFIG_HOME"], "chromium")
         subprocess.run([native, "install", "--browser", "chromium", "--user"], env=env, check=True)
+        if authority:
+            authority.trust_in(os.path.join(env["HOME"], ".pki", "nssdb"))
         argv = ["chromium", "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--no-default-browser-check", "--user-data-dir=" + profile,
                 "--load-extension=" + extension, url]
@@ -130,6 +179,8 @@ def launch(browser, prefix, work, url, env):
         subprocess.run([native, "install", "--browser", "firefox", "--user"], env=env, check=True)
         profile = os.path.join(work, "firefox")
         os.makedirs(os.path.join(profile, "extensions"))
+        if authority:
+            authority.trust_in(profile)
         # The unsigned extension in the profile: ESR honours the preference.
         with zipfile.ZipFile(os.path.join(profile, "extensions", GECKO_ID + ".xpi"), "w") as xpi:
             for name in os.listdir(extension):
@@ -162,14 +213,14 @@ def expect_presented(desktop, title):
            "the window %r is at %d,%d, not centred" % (title, window.x, window.y))
 
 
-def journey(args, reports, port, work, env, fingerprint, modulus):
+def journey(args, reports, port, work, env, fingerprint, modulus, authority):
     fifo = os.path.join(work, "events")
     os.mkfifo(fifo)
     env["QOMET_EVENT_FIFO"] = fifo
-    other = "http://localhost:%d/e2e.html?mode=refused" % port
-    url = ("http://127.0.0.1:%d/e2e.html?mode=journey&key=jan&label=%s&fingerprint=%s&frame=%s"
+    other = "https://localhost:%d/e2e.html?mode=refused" % port
+    url = ("https://127.0.0.1:%d/e2e.html?mode=journey&key=jan&label=%s&fingerprint=%s&frame=%s"
            % (port, fingerprint, fingerprint, quote(other)))
-    browser = launch(args[0], args[1], work, url, env)
+    browser = launch(args[0], args[1], work, url, env, authority)
     desktop = Desktop(os.path.join(work, "shots"))
     customer = Customer(desktop, "en")
     try:
@@ -210,8 +261,9 @@ def journey(args, reports, port, work, env, fingerprint, modulus):
             browser.kill()
 
 
-def bench(args, reports, port, work, env, count):
-    browser = launch(args[0], args[1], work, "http://127.0.0.1:%d/e2e.html?mode=bench&count=%d" % (port, count), env)
+def bench(args, reports, port, work, env, count, authority):
+    browser = launch(args[0], args[1], work, "https://127.0.0.1:%d/e2e.html?mode=bench&count=%d" % (port, count), env,
+                     authority)
     try:
         result = reports.wait("bench", 600)
         print("%s: TestComponent page -> extension -> qomet-native -> page, %d round trips: median %.3f ms, "
@@ -236,18 +288,19 @@ def main(args):
     reports = Reports()
     files = {"/e2e.html": os.path.join(HERE, "e2e.html"), "/e2e.js": os.path.join(HERE, "e2e.js"),
              "/qomet.js": os.path.join(prefix, "share", "qomet", "qomet.js")}
-    port = serve(files, reports)
+    authority = Authority(os.path.join(work, "authority"))
+    port = serve(files, reports, authority)
     home = os.path.join(work, "home")
     os.makedirs(home)
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(work, "data"),
-               QOMET_ALLOWED_ORIGINS="http://127.0.0.1:%d" % port,
+               QOMET_ALLOWED_ORIGINS="https://127.0.0.1:%d" % port,
                QOMET_PLUGIN=shim, QOMET_SHIM_TARGET=os.path.join(prefix, "lib", "mozilla", "plugins", "libqomet.so"))
     fingerprint, modulus = make_card(prefix, work, env)
     try:
         if "--bench" in args:
-            bench(args, reports, port, work, env, int(args[args.index("--bench") + 1]))
+            bench(args, reports, port, work, env, int(args[args.index("--bench") + 1]), authority)
         else:
-            journey(args, reports, port, work, env, fingerprint, modulus)
+            journey(args, reports, port, work, env, fingerprint, modulus, authority)
     except Failure as failure:
         print("FAILED: %s (files in %s)" % (failure, work), flush=True)
         Desktop(work).screenshot("failure")
