@@ -165,7 +165,7 @@ void nsScriptablePeer::ShowKeyboard(CSecretString& answer)
     CKeyboardDlg dialog(nullptr, kKeyboardDialogId, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
                         wxSize(350, 170), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     const int end = dialog.ShowModal();
-    if (end == 1) {
+    if (end == rc::kDialogOk) {
         answer.Format("%d|%s", rc::kOk, dialog.typedText.c_str());
     } else {
         answer.Format("%d|%d", rc::kCancelled, end);

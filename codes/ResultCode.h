@@ -46,4 +46,9 @@ constexpr int kStaysOpenFirst = 93;
 constexpr int kStaysOpenSecond = 94;
 constexpr int kStaysOpenThird = 95;
 constexpr int kPkcs11Base = 32768;     // 32768 + any other CK_RV
+// How a window ends its modal run, and the identifiers of its OK and Cancel
+// buttons. Callers take every end but kDialogOk as kCancelled; a prompt
+// function answers kDialogOk when the customer confirmed.
+constexpr int kDialogOk = 1;
+constexpr int kDialogCancel = 2;
 }  // namespace rc

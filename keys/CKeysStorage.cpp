@@ -2,6 +2,7 @@
 
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
+#include "text/MessageId.h"
 
 #include <openssl/crypto.h>
 
@@ -10,8 +11,6 @@
 #include <new>
 
 namespace {
-constexpr int kMessageInsertCard = 255;  // "Insert card into the reader"
-constexpr int kMessageWrongPin = 225;    // "Incorrect password"
 
 const char* const kDefaultCardModels[] = {"GemSAFE GPK16000", "SDK GPK16000    ", "GPK 16K Standard"};
 
@@ -167,7 +166,7 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
     PromptBuffer typed;
     if (prompt == 1) {
         String label = entry->label;
-        if (!promptFunction || promptFunction(entry->kind, label.data(), typed.text) != 1) {
+        if (!promptFunction || promptFunction(entry->kind, label.data(), typed.text) != rc::kDialogOk) {
             ProcessError(rc::kCancelled, 1, messages);
             return rc::kCancelled;
         }
@@ -198,9 +197,9 @@ void CKeysStorage::ProcessError(int code, int, IMessages* messages)
     if (!messages)
         return;
     if (code == rc::kNoCard || code == rc::kCardRemoved)
-        messages->Show(kMessageInsertCard, MessageKind::Information);
+        messages->Show(msg::box::kInsertCard, MessageKind::Information);
     else if (code == rc::kWrongPin)
-        messages->Show(kMessageWrongPin, MessageKind::Error);
+        messages->Show(msg::box::kIncorrectPassword, MessageKind::Error);
 }
 
 int CKeysStorage::AddCardModel(const char* model)

@@ -4,6 +4,7 @@
 #include "codes/ResultCode.h"
 #include "keys/CSigningStep.h"
 #include "text/CConvert.h"
+#include "text/MessageId.h"
 
 #include <openssl/rand.h>
 
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace {
-constexpr int kMessagePinLocked = 453;   // "Pin locked"
-constexpr int kMessagePinPolicy = 819;   // the new PIN does not meet the card's policy
-constexpr int kMessageWrongPin = 964;    // "Wrong password!"
 
 constexpr int kRandomChallengeLength = 32;
 constexpr int kRsaBits = 1024;
@@ -223,12 +221,12 @@ int CKeysStorageComp::RunCardPinLoop(const CCardSessionScope::Where& where,
                 result = cardStep();
         }
         if (result == rc::kWrongPin)
-            Tell(kMessageWrongPin, MessageKind::Error);
+            Tell(msg::box::kWrongPassword, MessageKind::Error);
         return result == rc::kWrongPin || result == rc::kPinMalformed;
     });
 
     if (result == rc::kPinLocked)
-        Tell(kMessagePinLocked, MessageKind::Error);
+        Tell(msg::box::kPinLocked, MessageKind::Error);
     return result;
 }
 
@@ -366,7 +364,7 @@ int CKeysStorageComp::ChangePinOnCard(const CSecretString& current, const CSecre
     if (login == rc::kOk) {
         const int changed = token.ChangePin(current.c_str(), next.c_str(), true);
         if (changed != rc::kOk)
-            Tell(kMessagePinPolicy, MessageKind::Warning);
+            Tell(msg::box::kPinPolicy, MessageKind::Warning);
         return changed;
     }
     int result = token.GetTokenInfo();
@@ -375,7 +373,7 @@ int CKeysStorageComp::ChangePinOnCard(const CSecretString& current, const CSecre
         if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
             result = rc::kPinAndPukLocked;
     }
-    Tell(kMessageWrongPin, MessageKind::Error);
+    Tell(msg::box::kWrongPassword, MessageKind::Error);
     return result;
 }
 
@@ -396,6 +394,6 @@ int CKeysStorageComp::InitializeCard(unsigned char openSession)
         return rc::kNoSession;
     const int result = token.InitToken(pin.c_str());
     if (result != rc::kOk)
-        Tell(kMessagePinPolicy, MessageKind::Warning);
+        Tell(msg::box::kPinPolicy, MessageKind::Warning);
     return result;
 }

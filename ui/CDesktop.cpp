@@ -15,12 +15,11 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/COwnerWindow.h"
 
 namespace {
 
-// Identifier of the Cancel button in every dialog of the plug-in.
-constexpr int kCancelId = 2;
 // What a button's frame and padding take beside its text.
 constexpr int kButtonPadding = 20;
 // Pixels between two buttons of a row.
@@ -183,7 +182,7 @@ void OnKey(wxDialog& dialog, wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE) {
-        if (wxButton* cancel = UsableButton(dialog.FindWindow(kCancelId))) {
+        if (wxButton* cancel = UsableButton(dialog.FindWindow(rc::kDialogCancel))) {
             Press(*cancel);
             return;
         }

@@ -4,14 +4,15 @@
 #include <wx/dcclient.h>
 #include <wx/textctrl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
 
 namespace {
 
 constexpr int kDisplayId = 202;
-constexpr int kTextKeyboard = 315;
 constexpr int kRowHeight = 22;
 constexpr int kRowTop = 10;
 constexpr int kRowLeft = 5;
@@ -157,7 +158,7 @@ void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     BuildKeys();
     event.Skip();
-    SetTitle(CControlText::ToWx(CMyString::Load(kTextKeyboard)));
+    SetTitle(CControlText::ToWx(CMyString::Load(msg::keyboard::kTitle)));
     CDesktop::Arrange(*this);
 }
 
@@ -244,7 +245,7 @@ void CKeyboardDlg::ProcessSpecialKey(int number)
         capsOn = !capsOn;
         break;
     case Enter:
-        EndModal(1);
+        EndModal(rc::kDialogOk);
         break;
     case ShiftLeft:
     case ShiftRight:

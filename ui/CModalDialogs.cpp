@@ -1,4 +1,5 @@
 #include "ui/CModalDialogs.h"
+#include "codes/ResultCode.h"
 
 #include <wx/dialog.h>
 
@@ -50,7 +51,7 @@ void CModalDialogs::EndFor(const void* owner)
 int CModalDialogs::Enter(wxDialog* dialog)
 {
     if (m_gone.count(m_owner) > 0) {
-        return kCancelled;
+        return rc::kDialogCancel;
     }
     m_open.push_back({dialog, m_owner});
     return wxID_NONE;
@@ -77,6 +78,6 @@ void CModalDialogs::EndInnermostIfGone()
     }
     wxDialog* innermost = m_open.back().dialog;
     if (m_gone.count(m_open.back().owner) > 0 && innermost->IsModal()) {
-        innermost->EndModal(kCancelled);
+        innermost->EndModal(rc::kDialogCancel);
     }
 }

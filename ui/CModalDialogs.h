@@ -15,9 +15,6 @@ class wxDialog;
 // at once as cancelled. All on the main thread.
 class CModalDialogs : private wxModalDialogHook {
 public:
-    // The end code of a dialog that was cancelled.
-    static constexpr int kCancelled = 2;
-
     static CModalDialogs& Get();
 
     // The owner of the dialogs opened while a call of it runs.

@@ -4,7 +4,9 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
@@ -14,9 +16,6 @@
 namespace {
 
 constexpr double kSizeScale = 1.6;
-constexpr int kTextPrompt = 643;
-constexpr int kTextCancel = 294;
-constexpr int kTextOk = 309;
 constexpr int kWorkingMode = 4;
 constexpr int kKeyboardId = 202;
 constexpr int kPromptToRowGap = 5;
@@ -102,13 +101,13 @@ bool CPasswordDialog::UpdateData(bool save)
 void CPasswordDialog::OnInitDialog(wxInitDialogEvent& event)
 {
     mode = kWorkingMode;
-    prompt = CMyString::Load(kTextPrompt);
+    prompt = CMyString::Load(msg::common::kEnterPassword);
     UpdateData(false);
     event.Skip();
 
     SetTitle(CControlText::ToWx(prompt));
-    cancelButton.SetWindowText(CMyString::Load(kTextCancel));
-    okButton.SetWindowText(CMyString::Load(kTextOk));
+    cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
+    okButton.SetWindowText(CMyString::Load(msg::common::kOk));
     ArrangeControls();
     passwordEdit.SetFocus();
     CDesktop::Arrange(*this);
@@ -145,7 +144,7 @@ void CPasswordDialog::OnOK(wxCommandEvent&)
 {
     UpdateData(true);
     failed = 0;
-    EndModal(1);
+    EndModal(rc::kDialogOk);
 }
 
 void CPasswordDialog::OnPasswordEnter(wxCommandEvent&)
@@ -159,7 +158,7 @@ void CPasswordDialog::OnPasswordEnter(wxCommandEvent&)
 
 void CPasswordDialog::OnCancel(wxCommandEvent&)
 {
-    EndModal(2);
+    EndModal(rc::kDialogCancel);
 }
 
 void CPasswordDialog::OnKeyboard(wxCommandEvent&)
@@ -168,7 +167,7 @@ void CPasswordDialog::OnKeyboard(wxCommandEvent&)
                           wxSize(350, 170),
                           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     keyboard.typedText = CControlText::GetSecret(passwordEdit);
-    if (keyboard.ShowModal() == 1) {
+    if (keyboard.ShowModal() == rc::kDialogOk) {
         password = keyboard.typedText;
         CControlText::SetSecret(passwordEdit, password);
     }

@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include "codes/ResultCode.h"
 #include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxBitmapButtonEx.h"
@@ -15,8 +16,8 @@
 class CPasswordDialog : public wxDialog {
 public:
     enum ControlId {
-        ID_OK = 1,
-        ID_CANCEL = 2,
+        ID_OK = rc::kDialogOk,
+        ID_CANCEL = rc::kDialogCancel,
         ID_KEYBOARD = 3,
         ID_PASSWORD = 201,
         ID_PROMPT = 235,

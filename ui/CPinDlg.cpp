@@ -4,22 +4,13 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
-
-namespace {
-
-constexpr int kCurrentCaption = 738;
-constexpr int kNewCaption = 740;
-constexpr int kRepeatCaption = 742;
-constexpr int kTitleText = 785;
-constexpr int kCancelText = 294;
-constexpr int kPasswordsDifferText = 219;
-
-}  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPinDlg, wxDialog);
 
@@ -86,12 +77,12 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     if (mode == 0)
         mode = MODE_CHANGE;
-    currentCaption = CMyString::Load(kCurrentCaption);
-    newCaption = CMyString::Load(kNewCaption);
-    repeatCaption = CMyString::Load(kRepeatCaption);
+    currentCaption = CMyString::Load(msg::pinChange::kCurrent);
+    newCaption = CMyString::Load(msg::pinChange::kNew);
+    repeatCaption = CMyString::Load(msg::pinChange::kRepeat);
     wxDialog::OnInitDialog(event);
-    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
-    cancelButton.SetWindowText(CMyString::Load(kCancelText));
+    SetTitle(CControlText::ToWx(CMyString::Load(msg::pinChange::kTitle)));
+    cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
     SetFont(CControlOps::DialogFont());
     UpdateData(0);
     FitCaptions();
@@ -116,13 +107,13 @@ void CPinDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(1);
     if (newText == repeatText) {
-        EndModal(1);
+        EndModal(rc::kDialogOk);
         return;
     }
-    WxMessageBox(this, kPasswordsDifferText, MessageKind::Warning);
+    WxMessageBox(this, msg::pinChange::kPasswordsDiffer, MessageKind::Warning);
 }
 
 void CPinDlg::OnCancelClick(wxCommandEvent&)
 {
-    EndModal(2);
+    EndModal(rc::kDialogCancel);
 }

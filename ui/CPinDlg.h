@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include "codes/ResultCode.h"
 #include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
@@ -13,8 +14,8 @@
 // and newText (UTF-8), which wipe themselves.
 class CPinDlg : public wxDialog {
 public:
-    static constexpr int ID_OK = 1;
-    static constexpr int ID_CANCEL = 2;
+    static constexpr int ID_OK = rc::kDialogOk;
+    static constexpr int ID_CANCEL = rc::kDialogCancel;
     static constexpr int ID_CURRENT = 202;
     static constexpr int ID_NEW = 203;
     static constexpr int ID_REPEAT = 204;

@@ -2,20 +2,12 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
 #include "ui/WxMessageBox.h"
-
-namespace {
-
-constexpr int kNewCaption = 405;
-constexpr int kRepeatCaption = 408;
-constexpr int kTitleText = 459;
-constexpr int kCancelText = 294;
-constexpr int kPinsDifferText = 411;
-
-}  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPinPukDlg, wxDialog);
 
@@ -76,10 +68,10 @@ bool CPinPukDlg::UpdateData(short save)
 void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     wxDialog::OnInitDialog(event);
-    newCaption = CMyString::Load(kNewCaption);
-    repeatCaption = CMyString::Load(kRepeatCaption);
-    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
-    cancelButton.SetWindowText(CMyString::Load(kCancelText));
+    newCaption = CMyString::Load(msg::firstPin::kNew);
+    repeatCaption = CMyString::Load(msg::firstPin::kRepeat);
+    SetTitle(CControlText::ToWx(CMyString::Load(msg::firstPin::kTitle)));
+    cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
     newField.SetFocus();
     UpdateData(0);
     CDesktop::Arrange(*this);
@@ -89,13 +81,13 @@ void CPinPukDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(1);
     if (newText != repeatText) {
-        WxMessageBox(this, kPinsDifferText, MessageKind::Warning);
+        WxMessageBox(this, msg::firstPin::kPinsDiffer, MessageKind::Warning);
         return;
     }
-    EndModal(1);
+    EndModal(rc::kDialogOk);
 }
 
 void CPinPukDlg::OnCancel(wxCommandEvent&)
 {
-    EndModal(2);
+    EndModal(rc::kDialogCancel);
 }

@@ -2,6 +2,7 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CSelectReaderDlg.h"
 
 namespace {
@@ -31,7 +32,7 @@ int CReaderChoice::Choose(const std::vector<std::string>& readers, const std::ve
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     dialog.SetReaders(readerTexts.data(), static_cast<int>(readerTexts.size()));
     dialog.SetLabels(labelTexts.data());
-    if (dialog.ShowModal() != 1)
-        return kCancelled;
+    if (dialog.ShowModal() != rc::kDialogOk)
+        return kNone;
     return dialog.selectedIndex;
 }

@@ -2,7 +2,9 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
@@ -10,12 +12,6 @@
 
 namespace {
 
-constexpr int kTitleText = 510;
-constexpr int kReaderColumnText = 516;
-constexpr int kLabelColumnText = 513;
-constexpr int kReminderText = 519;
-constexpr int kCancelText = 294;
-constexpr int kRefreshText = 583;
 constexpr const char* kBankName = "Brenvik";
 
 // The module pads reader names and card labels with blanks to their field
@@ -99,19 +95,19 @@ int CSelectReaderDlg::PopulateReaderList()
 
 void CSelectReaderDlg::OnInitDialog(wxInitDialogEvent& event)
 {
-    reminder.Format(CMyString::Load(kReminderText).c_str(), kBankName);
+    reminder.Format(CMyString::Load(msg::reader::kReminder).c_str(), kBankName);
     wxDialog::OnInitDialog(event);
     SetFont(CControlOps::DialogFont());
-    cancelButton.SetWindowText(CMyString::Load(kCancelText));
-    refreshButton.SetWindowText(CMyString::Load(kRefreshText));
-    SetTitle(CControlText::ToWx(CMyString::Load(kTitleText)));
+    cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
+    refreshButton.SetWindowText(CMyString::Load(msg::reader::kRefresh));
+    SetTitle(CControlText::ToWx(CMyString::Load(msg::reader::kTitle)));
 
     Rectangle rect;
     readerList.GetWindowRect(&rect);
     const int w = rect.right - rect.left;
-    readerList.InsertColumn(0, CControlText::ToWx(CMyString::Load(kReaderColumnText)), wxLIST_FORMAT_LEFT,
+    readerList.InsertColumn(0, CControlText::ToWx(CMyString::Load(msg::reader::kReaderColumn)), wxLIST_FORMAT_LEFT,
                             (w / 10) * 6);
-    readerList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kLabelColumnText)), wxLIST_FORMAT_LEFT,
+    readerList.InsertColumn(1, CControlText::ToWx(CMyString::Load(msg::reader::kLabelColumn)), wxLIST_FORMAT_LEFT,
                             (w / 10) * 4);
     PopulateReaderList();
     reminderText.SetWindowText(reminder);
@@ -122,11 +118,11 @@ void CSelectReaderDlg::OnOK(wxCommandEvent&)
 {
     const long row = readerList.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row == -1) {
-        WxMessageBox(this, kTitleText, MessageKind::Information);
+        WxMessageBox(this, msg::reader::kTitle, MessageKind::Information);
         return;
     }
     selectedIndex = static_cast<int32_t>(row);
-    EndModal(1);
+    EndModal(rc::kDialogOk);
 }
 
 void CSelectReaderDlg::OnRefresh(wxCommandEvent&)
@@ -135,5 +131,5 @@ void CSelectReaderDlg::OnRefresh(wxCommandEvent&)
 
 void CSelectReaderDlg::OnCancel(wxCommandEvent&)
 {
-    EndModal(2);
+    EndModal(rc::kDialogCancel);
 }

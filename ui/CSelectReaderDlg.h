@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include "codes/ResultCode.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
 #include "ui/wxListCtrlEx.h"
@@ -15,7 +16,7 @@ public:
     static constexpr int ID_REMINDER = 253;
     static constexpr int ID_READER_LIST = 203;
     static constexpr int ID_OK = 744;
-    static constexpr int ID_CANCEL = 2;
+    static constexpr int ID_CANCEL = rc::kDialogCancel;
     static constexpr int ID_REFRESH = 746;
 
     CSelectReaderDlg();

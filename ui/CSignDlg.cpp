@@ -5,8 +5,10 @@
 #include <wx/font.h>
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "text/CConvert.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
@@ -16,25 +18,6 @@
 #include "ui/CTextWrap.h"
 
 namespace {
-
-// Catalogue identifiers (base, Polish; the language index is added).
-enum : int {
-    kTextFormatted = 279,
-    kTextBeingSigned = 282,
-    kTextSelectKey = 285,
-    kTextSign = 291,
-    kTextCancel = 294,
-    kTextOrderContent = 306,
-    kTextOrderParameter = 231,
-    kTextOrderValue = 234,
-    kTextTypePin = 399,
-    kTextFinishLogin = 574,
-    kTextBankTitle = 577,
-    kTextSessionClosed = 580,
-    kTextEnterPassword = 643,
-    kTextLoginDate = 734,
-    kTextSurnameName = 736,
-};
 
 wxFont TextFont(int points, wxFontStyle style)
 {
@@ -224,10 +207,10 @@ void CSignDlg::FitCaptions()
 
 void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
 {
-    selectKeyText = CMyString::Load(kTextSelectKey);
+    selectKeyText = CMyString::Load(msg::sign::kSelectKey);
     if (loginDetails) {
-        nameCaption = CMyString::Load(kTextSurnameName);
-        dateCaption = CMyString::Load(kTextLoginDate);
+        nameCaption = CMyString::Load(msg::sign::kSurnameName);
+        dateCaption = CMyString::Load(msg::sign::kLoginDate);
     }
     wxDialog::OnInitDialog(event);
 
@@ -238,20 +221,20 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
         dateLabel.ShowWindow(0);
         dateValue.ShowWindow(0);
     }
-    const String title = loginDetails && randomChallenge ? CMyString::Load(kTextBankTitle) : selectKeyText;
+    const String title = loginDetails && randomChallenge ? CMyString::Load(msg::sign::kBankTitle) : selectKeyText;
     SetTitle(CControlText::ToWx(title));
-    signButton.SetWindowText(CMyString::Load(kTextSign));
-    cancelButton.SetWindowText(CMyString::Load(kTextCancel));
-    orderBox.SetWindowText(CMyString::Load(kTextOrderContent));
-    formattedRadio.SetWindowText(CMyString::Load(kTextFormatted));
-    signedRadio.SetWindowText(CMyString::Load(kTextBeingSigned));
+    signButton.SetWindowText(CMyString::Load(msg::sign::kSign));
+    cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
+    orderBox.SetWindowText(CMyString::Load(msg::sign::kOrderContent));
+    formattedRadio.SetWindowText(CMyString::Load(msg::sign::kFormatted));
+    signedRadio.SetWindowText(CMyString::Load(msg::sign::kBeingSigned));
     CTextFit::Width(formattedRadio, 224);
     CTextFit::Width(signedRadio, 434);
 
     if (!loginMode)
         PresentOrder();
     if (signing.FillKeyList())
-        ShowPasswordPrompt(kTextEnterPassword);
+        ShowPasswordPrompt(msg::common::kEnterPassword);
     collapsed = true;
     if (!loginMode) {
         signing.MakeTest2Sign();
@@ -288,9 +271,9 @@ void CSignDlg::PresentOrder()
         orderList.ShowWindow(0);
 
     const int columnWidth = (orderList.GetSize().x - 1) / 2 - 2;
-    orderList.InsertColumn(0, CControlText::ToWx(CMyString::Load(kTextOrderParameter)), wxLIST_FORMAT_LEFT,
+    orderList.InsertColumn(0, CControlText::ToWx(CMyString::Load(msg::sign::kOrderParameter)), wxLIST_FORMAT_LEFT,
                            columnWidth);
-    orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(kTextOrderValue)), wxLIST_FORMAT_LEFT,
+    orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(msg::sign::kOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
     long row = 0;
     for (const COrderParser::Row& item : parser.Rows())
@@ -413,10 +396,10 @@ void CSignDlg::LayoutLogin()
     if (randomChallenge) {
         // The re-login window is higher than the explanation's 30 pixels
         // assume; the explanation may use the room down to the password row.
-        messageText.SetWindowText(CMyString::Load(kTextSessionClosed));
+        messageText.SetWindowText(CMyString::Load(msg::sign::kSessionClosed));
         messageText.SetWindowPos(nullptr, 20, 15, width - 40, 60, 0);
     } else {
-        messageText.SetWindowText(CMyString::Load(kTextFinishLogin));
+        messageText.SetWindowText(CMyString::Load(msg::sign::kFinishLogin));
         messageText.SetWindowPos(nullptr, 1, 15, width, 30, 0);
     }
     CTextFit::Wrapped(messageText);
@@ -485,7 +468,7 @@ void CSignDlg::LayoutOrder()
     nameValue.ShowWindow(0);
     dateLabel.ShowWindow(0);
     dateValue.ShowWindow(0);
-    ShowPasswordPrompt(kTextTypePin);
+    ShowPasswordPrompt(msg::sign::kTypePin);
     messageText.ShowWindow(0);
 }
 
@@ -586,12 +569,12 @@ void CSignDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(true);
     if (signing.SignSelectedKey())
-        EndModal(1);
+        EndModal(rc::kDialogOk);
 }
 
 void CSignDlg::OnCancel(wxCommandEvent& event)
 {
-    EndModal(2);
+    EndModal(rc::kDialogCancel);
     event.Skip();
 }
 
@@ -599,7 +582,7 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
 {
     CKeyboardDlg keyboard(this, 202, wxGetTranslation("Klawiatura"), wxDefaultPosition,
                           wxSize(350, 170), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
-    if (keyboard.ShowModal() == 1) {
+    if (keyboard.ShowModal() == rc::kDialogOk) {
         signing.password = keyboard.typedText;
         UpdateData(false);
         signing.password.clear();

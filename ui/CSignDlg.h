@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 
 #include "card/PKCS11/EKeyOperation.h"
+#include "codes/ResultCode.h"
 #include "text/String.h"
 #include "ui/COrderParser.h"
 #include "ui/CSignDlgStep.h"
@@ -32,7 +33,7 @@ public:
     enum {
         ID_KEYBOARD = 3,
         ID_SIGN = 1,
-        ID_CANCEL = 2,
+        ID_CANCEL = rc::kDialogCancel,
         ID_LIST_ORDER = 204,
         ID_RADIO_FORMATTED = 205,
         ID_RADIO_SIGNED = 206,

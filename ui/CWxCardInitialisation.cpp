@@ -2,18 +2,18 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CPinPukDlg.h"
 
 namespace {
 constexpr int kPinPukDialogId = 10000;
-constexpr int kModalOk = 1;
 }  // namespace
 
 bool CWxCardInitialisation::AskFirstPin(CSecretString& pin)
 {
     CPinPukDlg dialog(nullptr, kPinPukDialogId, wxGetTranslation("PinPukDlg"), wxDefaultPosition,
                       wxSize(135, 165));
-    if (dialog.ShowModal() != kModalOk)
+    if (dialog.ShowModal() != rc::kDialogOk)
         return false;
     pin = dialog.newText;
     return true;

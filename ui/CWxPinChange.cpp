@@ -2,18 +2,18 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CPinDlg.h"
 
 namespace {
 constexpr int kPinDialogId = 417;
-constexpr int kModalOk = 1;
 }  // namespace
 
 bool CWxPinChange::AskPinChange(CSecretString& current, CSecretString& next)
 {
     CPinDlg dialog(nullptr, kPinDialogId, wxGetTranslation("PIN"), wxPoint(0, 0), wxSize(118, 160));
     dialog.mode = 0;
-    if (dialog.ShowModal() != kModalOk)
+    if (dialog.ShowModal() != rc::kDialogOk)
         return false;
     current = dialog.currentText;
     next = dialog.newText;

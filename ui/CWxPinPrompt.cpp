@@ -2,11 +2,11 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CPasswordDialog.h"
 
 namespace {
 constexpr int kPasswordDialogId = 201;
-constexpr int kModalOk = 1;
 }  // namespace
 
 void CWxPinPrompt::AskPin(const Try& tryPin)
@@ -15,7 +15,7 @@ void CWxPinPrompt::AskPin(const Try& tryPin)
                            wxDefaultPosition, wxSize(180, 40));
     for (bool again = true; again;) {
         dialog.password.clear();
-        const bool confirmed = dialog.ShowModal() == kModalOk;
+        const bool confirmed = dialog.ShowModal() == rc::kDialogOk;
         const CSecretString pin(dialog.password);
         dialog.password.clear();
         again = tryPin(confirmed ? &pin : nullptr);

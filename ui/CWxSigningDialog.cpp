@@ -2,11 +2,11 @@
 
 #include <wx/intl.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CSignDlg.h"
 
 namespace {
 constexpr int kSignDialogId = 210;
-constexpr int kModalOk = 1;
 const wxSize kSignDialogSize(279, 277);
 }  // namespace
 
@@ -49,7 +49,7 @@ void CWxSigningDialog::SignLogin(CKeysStorage& registry, const LoginToSign& logi
 
 void CWxSigningDialog::Run(CSignDlg& dialog, SigningOutcome& outcome)
 {
-    outcome.confirmed = dialog.ShowModal() == kModalOk;
+    outcome.confirmed = dialog.ShowModal() == rc::kDialogOk;
     outcome.result = dialog.result;
     outcome.signature = dialog.signature;
     outcome.chosenKey = dialog.chosenKeyName;

@@ -2,6 +2,7 @@
 
 #include <wx/stattext.h>
 
+#include "text/MessageId.h"
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
@@ -9,7 +10,6 @@
 #include "text/CMyString.h"
 
 namespace {
-constexpr int kEmptyCaption = 228;
 constexpr int kStyle = 3;
 // A title bar, so that a window manager frames the box like any dialog.
 constexpr long kBoxStyle = wxCAPTION;
@@ -38,5 +38,5 @@ int WxMessageBox(const char* text, const char* caption, int style, MessageKind k
 int WxMessageBox(wxWindow* parent, int messageBase, MessageKind kind)
 {
     return WxMessageBox(parent, CMyString::Load(messageBase).c_str(),
-                        CMyString::Load(kEmptyCaption).c_str(), kStyle, kind);
+                        CMyString::Load(msg::common::kBoxTitle).c_str(), kStyle, kind);
 }

@@ -13,5 +13,5 @@ int WxMessageBox(const char* text, const char* caption, int style,
                  MessageKind kind = MessageKind::Error);
 
 // Message `messageBase` of the catalogue in the current language, under the
-// empty caption (228) that every message box of the plug-in has.
+// empty caption (msg::common::kBoxTitle) that every message box of the plug-in has.
 int WxMessageBox(wxWindow* parent, int messageBase, MessageKind kind = MessageKind::Error);

@@ -8,6 +8,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "codes/ResultCode.h"
 #include "ui/CDesktop.h"
 #include "ui/CGfxRes.h"
 
@@ -83,6 +84,6 @@ void sample::FitText()
 
 void sample::OnOK(wxCommandEvent& event)
 {
-    EndModal(1);
+    EndModal(rc::kDialogOk);
     event.Skip();
 }

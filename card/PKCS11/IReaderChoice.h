@@ -8,14 +8,14 @@
 // layer implements it, and whoever builds the token layer's user sets it.
 class IReaderChoice {
 public:
-    // The answer of a choice the user declined.
-    static constexpr int kCancelled = -1;
+    // The answer when the user chose no reader.
+    static constexpr int kNone = -1;
 
     virtual ~IReaderChoice() = default;
 
     // readers[i] is a reader's name and labels[i] the label of the card in
     // it, both as the module gives them (blank-padded, UTF-8); the two lists
     // have the same length. Answers the index of the chosen reader, or
-    // kCancelled.
+    // kNone.
     virtual int Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels) = 0;
 };

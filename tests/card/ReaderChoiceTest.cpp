@@ -101,7 +101,7 @@ TEST_P(ReaderChoiceRefusal, AnswersCancelledAndOpensNoSession)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReaderChoiceRefusal,
-    testing::Values(Refusal{"Cancel", [](const Labels&) { return IReaderChoice::kCancelled; }},
+    testing::Values(Refusal{"Cancel", [](const Labels&) { return IReaderChoice::kNone; }},
                     Refusal{"PastTheEnd", [](const Labels& labels) { return static_cast<int>(labels.size()); }},
                     Refusal{"Negative", [](const Labels&) { return -5; }}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });
@@ -121,7 +121,7 @@ TEST_F(ReaderChoiceTest, WithoutAChoiceSeveralCardsAnswerCancelled)
 TEST_F(ReaderChoiceTest, OneCardOpensWithoutAsking)
 {
     cards.Remove(0);
-    ScriptedChoice choice([](const Labels&) { return IReaderChoice::kCancelled; });
+    ScriptedChoice choice([](const Labels&) { return IReaderChoice::kNone; });
     token.SetReaderChoice(&choice);
     EXPECT_EQ(rc::kOk, Choose());
     EXPECT_EQ(0, choice.asked);

@@ -10,6 +10,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
+#include "text/MessageId.h"
 #include "ui/CGfxRes.h"
 #include "ui/WxMessageBox.h"
 #include "ui/sample.h"
@@ -158,8 +159,12 @@ TEST(MessageBoxTest, CatalogueMessagesShowWholeInEveryLanguage)
         int base;
         MessageKind kind;
     } messages[] = {
-        {225, MessageKind::Error},   {255, MessageKind::Information}, {453, MessageKind::Error},
-        {510, MessageKind::Information}, {819, MessageKind::Warning}, {964, MessageKind::Error},
+        {msg::box::kIncorrectPassword, MessageKind::Error},
+        {msg::box::kInsertCard, MessageKind::Information},
+        {msg::box::kPinLocked, MessageKind::Error},
+        {msg::reader::kTitle, MessageKind::Information},
+        {msg::box::kPinPolicy, MessageKind::Warning},
+        {msg::box::kWrongPassword, MessageKind::Error},
     };
     for (int language = 0; language < 3; ++language) {
         dialogtest::LanguageScope scope(language);

@@ -5,6 +5,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
+#include "text/MessageId.h"
 #include "ui/CPinDlg.h"
 #include "ui/sample.h"
 
@@ -58,7 +59,7 @@ TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
     script.Then([&] { input.ClickCentre(dlg.okButton); });
     if (!e.agree) {
         WaitForBox(script).Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(219));
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(msg::pinChange::kPasswordsDiffer));
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
         });
         PressBoxOk(script, input)

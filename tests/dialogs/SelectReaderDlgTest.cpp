@@ -5,6 +5,7 @@
 #include "CRealInput.h"
 #include "CUiScript.h"
 #include "DialogTestSupport.h"
+#include "text/MessageId.h"
 #include "ui/CSelectReaderDlg.h"
 #include "ui/sample.h"
 
@@ -87,7 +88,7 @@ TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
     script.WaitShown(dlg).Then([&] { input.ClickCentre(dlg.okButton); });
     WaitForBox(script)
         .Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(510));
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(msg::reader::kTitle));
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_INFO_SMALL));
             EXPECT_TRUE(dlg.IsShown());
         })

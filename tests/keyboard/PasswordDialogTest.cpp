@@ -12,6 +12,7 @@
 #include "KeyboardLayout.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CPasswordDialog.h"
 
@@ -177,11 +178,11 @@ TEST_F(PasswordDialogTest, LayoutAndTextsInEveryLanguage)
             EXPECT_GT(cancel.width, dialog->cancelButton.GetTextExtent(dialog->cancelButton.GetLabelText()).x);
             EXPECT_TRUE(dialog->cancelButton.IsShown());
 
-            EXPECT_EQ(dialog->GetTitle(), Catalogue(643 + language));
-            EXPECT_EQ(dialog->promptLabel.GetLabel(), Catalogue(643 + language));
-            EXPECT_EQ(dialog->cancelButton.GetLabel(), Catalogue(294 + language));
-            EXPECT_EQ(dialog->okButton.GetLabel(), Catalogue(309 + language));
-            EXPECT_EQ(dialog->prompt, CMyString::Text(643 + language));
+            EXPECT_EQ(dialog->GetTitle(), Catalogue(msg::common::kEnterPassword + language));
+            EXPECT_EQ(dialog->promptLabel.GetLabel(), Catalogue(msg::common::kEnterPassword + language));
+            EXPECT_EQ(dialog->cancelButton.GetLabel(), Catalogue(msg::common::kCancel + language));
+            EXPECT_EQ(dialog->okButton.GetLabel(), Catalogue(msg::common::kOk + language));
+            EXPECT_EQ(dialog->prompt, CMyString::Text(msg::common::kEnterPassword + language));
             EXPECT_EQ(dialog->passwordEdit.GetName(), "text");
             EXPECT_EQ(dialog->promptLabel.GetName(), "staticText");
             EXPECT_EQ(dialog->GetName(), "dialog");

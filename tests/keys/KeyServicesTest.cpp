@@ -7,6 +7,7 @@
 #include "tests/keys/ScriptedWindows.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/support/VirtualCard.h"
+#include "text/MessageId.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@ namespace {
 
 using Answer = ScriptedWindows::Answer;
 using Shown = std::vector<std::string>;
-
-constexpr int kWrongPinBox = 964;
-constexpr int kPinLockedBox = 453;
-constexpr int kIncorrectPasswordBox = 225;
 
 const std::string kOrder = "Kwota|100,00 PLN\n";
 
@@ -79,11 +76,11 @@ TEST(KeyServices, CardPinLoopAsksUntilTheCardAnswersAndClosesItsSession)
         {"wrong, then right",
          {ScriptedWindows::Typed({"1111"}), ScriptedWindows::Typed({"1234"})},
          rc::kOk,
-         {"pin", Box(kWrongPinBox), "pin"}},
+         {"pin", Box(msg::box::kWrongPassword), "pin"}},
         {"wrong until locked",
          {ScriptedWindows::Typed({"1111"}), ScriptedWindows::Typed({"2222"}), ScriptedWindows::Typed({"3333"})},
          rc::kPinLocked,
-         {"pin", Box(kWrongPinBox), "pin", Box(kWrongPinBox), "pin", Box(kPinLockedBox)}},
+         {"pin", Box(msg::box::kWrongPassword), "pin", Box(msg::box::kWrongPassword), "pin", Box(msg::box::kPinLocked)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +118,7 @@ TEST(KeyServices, ChangePinCodesAndWindows)
     const Case cases[] = {
         {"changed", ScriptedWindows::Typed({"1234", "4321"}), rc::kOk, {"pin-change"}},
         {"wrong current PIN", ScriptedWindows::Typed({"1111", "4321"}), rc::kWrongPin,
-         {"pin-change", Box(kWrongPinBox)}},
+         {"pin-change", Box(msg::box::kWrongPassword)}},
         {"cancelled", ScriptedWindows::Cancelled(), rc::kCancelled, {"pin-change"}},
     };
     for (const Case& c : cases) {
@@ -184,7 +181,7 @@ TEST(KeyServices, DirectSigningAsksForThePinOfEachAttempt)
     scene.windows.answers = {ScriptedWindows::Typed({"1111"}), ScriptedWindows::Typed({"1234"})};
     String signature, chosen;
     ASSERT_EQ(scene.service.Sign(nullptr, "k", 2, keystest::Hex(kOrder).c_str(), signature, chosen), rc::kOk);
-    EXPECT_EQ(scene.windows.shown, (Shown{"key-pin", Box(kIncorrectPasswordBox), "key-pin"}));
+    EXPECT_EQ(scene.windows.shown, (Shown{"key-pin", Box(msg::box::kIncorrectPassword), "key-pin"}));
     EXPECT_TRUE(scene.Verifies(kOrder, signature));
 }
 

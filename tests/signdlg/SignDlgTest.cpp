@@ -17,6 +17,7 @@
 #include "tests/signdlg/SignDlgTestSupport.h"
 #include "text/CCodePageDecoder.h"
 #include "text/CMyString.h"
+#include "text/MessageId.h"
 #include "ui/CKeyboardDlg.h"
 #include "ui/CSignDlg.h"
 
@@ -125,7 +126,7 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_COMBO_KEYS).IsShown());
-            EXPECT_EQ(dlg.GetTitle(), Catalogue(285));
+            EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::sign::kSelectKey));
         })
         .Screenshot(Shot("order_folded"))
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
@@ -224,8 +225,8 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
                       Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y + 30);
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME).GetLabel(),
                       FromIso("Ko\xB3odziej Jan"));
-            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(736));
-            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(574));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(msg::sign::kSurnameName));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(msg::sign::kFinishLogin));
             for (wxWindow* child : dlg.GetChildren())
                 EXPECT_FALSE(child->IsShown() && child->GetLabel().Contains("KDL_LOGIN"));
         })
@@ -266,8 +267,8 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
             EXPECT_EQ(entry.GetPosition(), wxPoint(200, 80));
             EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 110));
             EXPECT_EQ(dlg.GetDefaultItem(), &Child(dlg, CSignDlg::ID_SIGN));
-            EXPECT_EQ(dlg.GetTitle(), Catalogue(577));
-            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(580));
+            EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::sign::kBankTitle));
+            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(msg::sign::kSessionClosed));
         })
         .Screenshot(Shot("relogin"))
         .Then([&] { input.ClickCentre(entry); })
