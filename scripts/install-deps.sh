@@ -9,6 +9,7 @@ packages=(
   libssl-dev openssl libp11-kit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc
+  pcscd vsmartcard-vpcd libpcsclite-dev libcacard-dev libnss3-tools
   xvfb xauth xdotool imagemagick x11-utils
   libx11-dev libxtst-dev
   python3 python3-pyqt5 python3-pyqt5.qtwebkit libqt5webkit5

@@ -26,6 +26,7 @@ MAY_USE = {
     "bridge": {"event", "ui", "keys", "card", "text", "codes", "platform", "wx"},
     "host": {"event", "platform"},
     "module": set(),
+    "pcsc": set(),
     "browser": set(),
     "native": {"host", "browser", "event", "platform"},
     "bank": {"text", "codes"},
