@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bridge/PageURL.h"
 #include "bridge/QMBrowser.h"
@@ -35,8 +36,28 @@ NPError NPP_New(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], N
     // Only the origin is logged: paths and queries can carry session data.
     const std::string origin = AllowedOrigins::OriginOf(pageUrl);
     qlog::Debug("page origin: %s", origin.empty() ? "(none)" : origin.c_str());
-    if (!AllowedOrigins::FromSettings(platform::ConfigFile()).Allows(pageUrl)) {
-        qlog::Error("main: origin not allowed: %s", origin.empty() ? "(none)" : origin.c_str());
+    // A page in a frame gets the card only when every frame above it is of an
+    // allowed origin too: else any site could frame the bank's page.
+    const AllowedOrigins allowed = AllowedOrigins::FromSettings(platform::ConfigFile());
+    const char* shown = origin.empty() ? "(none)" : origin.c_str();
+    std::vector<std::string> ancestors;
+    bool refused = true;
+    if (!allowed.Allows(pageUrl)) {
+        qlog::Error("main: origin not allowed: %s", shown);
+    } else if (!readAncestorOrigins(instance, ancestors)) {
+        qlog::Error("main: the frames above a page of %s cannot be told: refused", shown);
+    } else {
+        refused = false;
+        for (const std::string& ancestor : ancestors) {
+            if (!refused && !allowed.Allows(ancestor)) {
+                const std::string above = AllowedOrigins::OriginOf(ancestor);
+                qlog::Error("main: origin not allowed: %s in a frame of %s", shown,
+                            above.empty() ? "(none)" : above.c_str());
+                refused = true;
+            }
+        }
+    }
+    if (refused) {
         instance->pdata = nullptr;
         QMBrowser.releaseobject(object);
         return NPERR_GENERIC_ERROR;

@@ -37,6 +37,31 @@ public:
     NPVariant href;
 };
 
+// One property value, released when it goes.
+class Property {
+public:
+    Property() { value.type = NPVariantType_Void; }
+    ~Property() { PageReferences::Release(value); }
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+
+    // Reads `name` of `object`; false (the value stays void) when the browser fails.
+    bool Read(NPP instance, NPObject* object, NPIdentifier name)
+    {
+        if (!name || !QMBrowser.getproperty(instance, object, name, &value)) {
+            value.type = NPVariantType_Void;
+            return false;
+        }
+        return true;
+    }
+    NPObject* object() const { return value.type == NPVariantType_Object ? value.value.objectValue : nullptr; }
+
+    NPVariant value;
+};
+
+// A frame deeper than this is not a page a bank would make.
+constexpr int32_t kMaxAncestors = 64;
+
 }  // namespace
 
 char* copyCurrentPageURL(NPP instance)
@@ -93,4 +118,50 @@ char* copyCurrentPageURL(NPP instance)
     }
     url[text.UTF8Length] = '\0';
     return url;
+}
+
+bool readAncestorOrigins(NPP instance, std::vector<std::string>& origins)
+{
+    origins.clear();
+    NPObject* window = nullptr;
+    if (QMBrowser.getvalue(instance, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || !window) {
+        qlog::Error("cannot get window object");
+        return false;
+    }
+    Property location;
+    Property list;
+    Property length;
+    const bool read = location.Read(instance, window, QMBrowser.getstringidentifier("location")) &&
+                      location.object() &&
+                      list.Read(instance, location.object(), QMBrowser.getstringidentifier("ancestorOrigins")) &&
+                      list.object() && length.Read(instance, list.object(), QMBrowser.getstringidentifier("length"));
+    QMBrowser.releaseobject(window);
+    if (!read) {
+        qlog::Error("cannot read location.ancestorOrigins");
+        return false;
+    }
+    int32_t count = -1;
+    if (length.value.type == NPVariantType_Int32) {
+        count = length.value.value.intValue;
+    } else if (length.value.type == NPVariantType_Double && length.value.value.doubleValue >= 0 &&
+               length.value.value.doubleValue <= kMaxAncestors) {
+        count = static_cast<int32_t>(length.value.value.doubleValue);
+    }
+    if (count < 0 || count > kMaxAncestors) {
+        qlog::Error("location.ancestorOrigins has no usable length");
+        return false;
+    }
+    // The browser lists the nearest frame first.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        Property entry;
+        if (!entry.Read(instance, list.object(), QMBrowser.getintidentifier(i)) ||
+            entry.value.type != NPVariantType_String) {
+            qlog::Error("location.ancestorOrigins[%d] is not a text", static_cast<int>(i));
+            origins.clear();
+            return false;
+        }
+        const NPString& text = entry.value.value.stringValue;
+        origins.emplace_back(text.UTF8Characters ? text.UTF8Characters : "", text.UTF8Length);
+    }
+    return true;
 }

@@ -80,6 +80,8 @@ public:
         }
     }
 
+    static NPIdentifier GetIntIdentifier(int32_t number) { return Host().IntIdentifier(number); }
+
     static bool IdentifierIsString(NPIdentifier identifier)
     {
         return identifier && static_cast<Identifier*>(identifier)->isString;
@@ -177,6 +179,31 @@ public:
                 return true;
             }
         }
+        if (object == page->location && property == "ancestorOrigins") {
+            if (page->fault == PageFault::NoAncestorOrigins) {
+                return true;  // undefined
+            }
+            result->type = NPVariantType_Object;
+            result->value.objectValue = RetainObject(page->ancestorOrigins);
+            return true;
+        }
+        if (object == page->ancestorOrigins) {
+            // A DOMStringList, the nearest frame's origin first.
+            const auto count = static_cast<int32_t>(page->ancestors.size());
+            const auto* index = static_cast<Identifier*>(name);
+            if (property == "length") {
+                result->type = NPVariantType_Int32;
+                result->value.intValue = count;
+            } else if (index && !index->isString && index->number >= 0 && index->number < count) {
+                if (page->fault == PageFault::AncestorNotString) {
+                    result->type = NPVariantType_Int32;
+                    result->value.intValue = 9;
+                } else {
+                    *result = host.ToVariant(Value::Str(page->ancestors[page->ancestors.size() - 1 - index->number]));
+                }
+            }
+            return true;
+        }
         if (object == page->location && property == "href") {
             switch (page->fault) {
             case PageFault::HrefFails:
@@ -239,6 +266,7 @@ void CNpapiHost::BuildBrowserFuncs()
     f.getvalue = &Browser::GetValue;
     f.getstringidentifier = &Browser::GetStringIdentifier;
     f.getstringidentifiers = &Browser::GetStringIdentifiers;
+    f.getintidentifier = &Browser::GetIntIdentifier;
     f.identifierisstring = &Browser::IdentifierIsString;
     f.utf8fromidentifier = &Browser::UTF8FromIdentifier;
     f.createobject = &Browser::CreateObject;
@@ -260,6 +288,7 @@ void CNpapiHost::MakePageObjects(Page& page)
 {
     page.window = NewHostObject();
     page.location = NewHostObject();
+    page.ancestorOrigins = NewHostObject();
 }
 
 // A closed page's objects go when the plug-in holds no reference to them any
@@ -267,7 +296,7 @@ void CNpapiHost::MakePageObjects(Page& page)
 // finds them.
 void CNpapiHost::DropPageObjects(Page& page)
 {
-    for (NPObject* object : {page.window, page.location}) {
+    for (NPObject* object : {page.window, page.location, page.ancestorOrigins}) {
         if (object->referenceCount == 1) {
             m_hostObjects.erase(object);
             delete object;
@@ -283,11 +312,14 @@ CNpapiHost::Page& CNpapiHost::PageOf(NPP instance)
 
 CNpapiHost::Page* CNpapiHost::PageOfObject(NPObject* object)
 {
-    if (object == m_page.window || object == m_page.location) {
+    const auto ofPage = [object](const Page& page) {
+        return object == page.window || object == page.location || object == page.ancestorOrigins;
+    };
+    if (ofPage(m_page)) {
         return &m_page;
     }
     for (auto& entry : m_ownPages) {
-        if (object == entry.second.window || object == entry.second.location) {
+        if (ofPage(entry.second)) {
             return &entry.second;
         }
     }
@@ -352,11 +384,12 @@ NPP CNpapiHost::NewInstance(NPError* result)
     return Embed(result);
 }
 
-NPP CNpapiHost::NewInstance(const std::string& href, NPError* result)
+NPP CNpapiHost::NewInstance(const std::string& href, NPError* result, const std::vector<std::string>& ancestors)
 {
     m_instances.push_back(std::make_unique<NPP_t>());
     Page& page = m_ownPages[m_instances.back().get()];
     page.href = href;
+    page.ancestors = ancestors;
     MakePageObjects(page);
     return Embed(result);
 }
@@ -397,6 +430,15 @@ NPObject* CNpapiHost::ScriptableObject(NPP instance, NPError* result)
         *result = answer;
     }
     return answer == NPERR_NO_ERROR ? object : nullptr;
+}
+
+NPIdentifier CNpapiHost::IntIdentifier(int32_t number)
+{
+    std::unique_ptr<Identifier>& slot = m_intIds[number];
+    if (!slot) {
+        slot.reset(new Identifier{false, "", number});
+    }
+    return slot.get();
 }
 
 NPIdentifier CNpapiHost::StringIdentifier(const std::string& name)
@@ -446,10 +488,11 @@ CNpapiHost::CallResult CNpapiHost::CallWithIdentifier(NPObject* object, NPIdenti
     return outcome;
 }
 
-void CNpapiHost::SetPage(const std::string& href, PageFault fault)
+void CNpapiHost::SetPage(const std::string& href, PageFault fault, const std::vector<std::string>& ancestors)
 {
     m_page.href = href;
     m_page.fault = fault;
+    m_page.ancestors = ancestors;
 }
 
 bool CNpapiHost::IsLiveBlock(const void* block, size_t size) const

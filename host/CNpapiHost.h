@@ -12,10 +12,11 @@
 
 // A browser for the plug-in, as far as the plug-in uses one: it loads the
 // plug-in library, calls its entry points and per-instance functions, plays
-// each page (window, location, href), hands the events the plug-in sends a
-// page (NPN_GetURL of a "javascript:" URL) back as their text, runs the
-// GLib main loop, and watches everything the plug-in does with the browser:
-// each NPN_MemAlloc block, each object reference, each NPN_GetURL. One host
+// each page (window, location, href, the origins of the frames above it),
+// hands the events the plug-in sends a page (NPN_GetURL of a "javascript:"
+// URL) back as their text, runs the GLib main loop, and watches everything
+// the plug-in does with the browser: each NPN_MemAlloc block, each object
+// reference, each NPN_GetURL. One host
 // is active at a time (the browser functions the plug-in calls are plain
 // functions); all calls on the main thread. The fault and refusal options
 // exist for tests of the plug-in's failure paths.
@@ -33,6 +34,8 @@ public:
         NoHrefId,             // NPN_GetStringIdentifier("href") gives null
         HrefFails,            // NPN_GetProperty(location, href) is false
         HrefNotString,        // href is a number
+        NoAncestorOrigins,    // location has no ancestorOrigins (an older engine)
+        AncestorNotString,    // an entry of ancestorOrigins is a number
     };
 
     // One argument of a script call.
@@ -96,9 +99,11 @@ public:
 
     // Instances (the plug-in's NPP functions through pluginFuncs()). The
     // first form embeds the plug-in in the page of SetPage(); the second in a
-    // page of its own whose window.location.href is `href`.
+    // page of its own whose window.location.href is `href`, in a frame below
+    // pages of the `ancestors` origins, outermost first (its
+    // location.ancestorOrigins lists them nearest first, as browsers do).
     NPP NewInstance(NPError* result = nullptr);
-    NPP NewInstance(const std::string& href, NPError* result);
+    NPP NewInstance(const std::string& href, NPError* result, const std::vector<std::string>& ancestors = {});
     NPError DestroyInstance(NPP instance);
     // NPP_GetValue(NPPVpluginScriptableNPObject): the caller owns the reference.
     NPObject* ScriptableObject(NPP instance, NPError* result = nullptr);
@@ -108,11 +113,14 @@ public:
     CallResult Call(NPObject* object, const std::string& method, const std::vector<Value>& args = {});
     CallResult CallWithIdentifier(NPObject* object, NPIdentifier name, const std::vector<Value>& args);
     NPIdentifier StringIdentifier(const std::string& name);
+    NPIdentifier IntIdentifier(int32_t number);
 
     // The page of the first NewInstance form.
-    void SetPage(const std::string& href, PageFault fault = PageFault::None);
+    void SetPage(const std::string& href, PageFault fault = PageFault::None,
+                 const std::vector<std::string>& ancestors = {});
     NPObject* windowObject() const { return m_page.window; }
     NPObject* locationObject() const { return m_page.location; }
+    NPObject* ancestorOriginsObject() const { return m_page.ancestorOrigins; }
 
     void SetEventHandler(EventHandler handler) { m_eventHandler = std::move(handler); }
 
@@ -159,13 +167,15 @@ private:
         std::string name;
         int32_t number;
     };
-    // A page's window and location objects; the page holds one reference
-    // to each.
+    // A page's window, location and ancestorOrigins objects; the page holds
+    // one reference to each.
     struct Page {
         std::string href;
+        std::vector<std::string> ancestors;  // outermost first
         PageFault fault = PageFault::None;
         NPObject* window = nullptr;
         NPObject* location = nullptr;
+        NPObject* ancestorOrigins = nullptr;
     };
     class Browser;
 
@@ -195,6 +205,7 @@ private:
 
     std::vector<std::unique_ptr<NPP_t>> m_instances;
     std::map<std::string, std::unique_ptr<Identifier>> m_stringIds;
+    std::map<int32_t, std::unique_ptr<Identifier>> m_intIds;
     std::map<void*, size_t> m_blocks;
     std::set<NPObject*> m_hostObjects;  // window and location; counts in their headers
     NPClass m_hostClass{};

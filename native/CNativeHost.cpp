@@ -144,6 +144,22 @@ void CNativeHost::Open(const Json& id, const Json& message)
         BadRequest(id, "url must be a text");
         return;
     }
+    // The origins of the frames above the page, outermost first.
+    std::vector<std::string> ancestors;
+    const auto above = message.find("ancestors");
+    if (above != message.end() && !above->is_null()) {
+        if (!above->is_array()) {
+            BadRequest(id, "ancestors must be a list of texts");
+            return;
+        }
+        for (const Json& entry : *above) {
+            if (!entry.is_string()) {
+                BadRequest(id, "ancestors must be a list of texts");
+                return;
+            }
+            ancestors.push_back(entry.get<std::string>());
+        }
+    }
     const std::string page = message["page"];
     auto known = m_pages.find(page);
     if (known != m_pages.end()) {  // the frame navigated without a close
@@ -156,12 +172,27 @@ void CNativeHost::Open(const Json& id, const Json& message)
         Fail(id, "origin-not-allowed");
         return;
     }
+    // A foreign site that frames a bank's page must not get the card.
+    for (const std::string& ancestor : ancestors) {
+        if (!m_origins.Allows(ancestor)) {
+            const std::string framing = AllowedOrigins::OriginOf(ancestor);
+            qlog::Error("native: origin %s not allowed in a frame of %s", origin.c_str(),
+                        framing.empty() ? "(none)" : framing.c_str());
+            Fail(id, "origin-not-allowed");
+            return;
+        }
+    }
+    if (m_pages.size() >= kMaxPages) {
+        qlog::Error("native: %zu pages open already", m_pages.size());
+        Fail(id, "too-many-pages");
+        return;
+    }
     if (!LoadPlugin()) {
         Fail(id, "plugin-missing");
         return;
     }
     NPError created = NPERR_GENERIC_ERROR;
-    NPP instance = m_browser.NewInstance(url->get<std::string>(), &created);
+    NPP instance = m_browser.NewInstance(url->get<std::string>(), &created, ancestors);
     NPObject* object = created == NPERR_NO_ERROR ? m_browser.ScriptableObject(instance) : nullptr;
     if (!object) {
         // The plug-in refused the page (its own origin check).

@@ -22,6 +22,9 @@ class CNativeHost {
 public:
     static constexpr uint32_t kMaxMessage = 64u << 20;
     static constexpr size_t kMaxReply = 1u << 20;
+    // Open pages at most; a browser with more frames of bank pages is not one
+    // customer's.
+    static constexpr size_t kMaxPages = 256;
 
     CNativeHost(int outFd, std::string pluginPath, AllowedOrigins origins);
     ~CNativeHost();

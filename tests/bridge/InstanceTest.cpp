@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "PluginHost.h"
 #include "host/CHostLog.h"
@@ -358,6 +359,63 @@ TEST(PageURL, OnlyAllowedOriginsGetAnObject)
             EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
         }
         host.DestroyInstance(instance);
+    }
+    host.SetPage("https://bank.example/qomet/index.html");
+}
+
+// A page in a frame: its own origin and that of every frame above it must
+// be allowed, and the browser must tell them (location.ancestorOrigins);
+// every reference the reading took is released.
+TEST(PageURL, AFramedPageNeedsEveryFrameAboveAllowed)
+{
+    CNpapiHost& host = PluginHost::Get();
+    const AllowedOriginsScope origins("https://bank.example https://pay.bank.example");
+    const struct {
+        std::vector<std::string> ancestors;  // outermost first
+        Fault fault;
+        const char* refusal;                 // null: allowed
+    } cases[] = {
+        {{}, Fault::None, nullptr},
+        {{"https://bank.example"}, Fault::None, nullptr},
+        {{"https://pay.bank.example", "https://bank.example"}, Fault::None, nullptr},
+        {{"https://evil.test"}, Fault::None, "main: origin not allowed: https://bank.example in a frame of https://evil.test"},
+        {{"https://evil.test", "https://bank.example"}, Fault::None,
+         "main: origin not allowed: https://bank.example in a frame of https://evil.test"},
+        {{"https://bank.example", "http://bank.example"}, Fault::None,
+         "main: origin not allowed: https://bank.example in a frame of http://bank.example"},
+        {{"null"}, Fault::None, "main: origin not allowed: https://bank.example in a frame of (none)"},
+        {{}, Fault::NoAncestorOrigins, "main: the frames above a page of https://bank.example cannot be told: refused"},
+        {{"https://bank.example"}, Fault::AncestorNotString,
+         "main: the frames above a page of https://bank.example cannot be told: refused"},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& a : c.ancestors) {
+            trace += a + " > ";
+        }
+        SCOPED_TRACE(trace);
+        host.SetPage("https://bank.example/qomet/sign", c.fault, c.ancestors);
+        const size_t blocks = host.LiveBlocks();
+        const int objects = host.LivePluginObjects();
+        CHostLog::Clear();
+        NPError created = NPERR_NO_ERROR;
+        NPP instance = host.NewInstance(&created);
+        if (!c.refusal) {
+            EXPECT_EQ(created, NPERR_NO_ERROR);
+            EXPECT_NE(instance->pdata, nullptr);
+        } else {
+            EXPECT_EQ(created, NPERR_GENERIC_ERROR);
+            EXPECT_EQ(instance->pdata, nullptr);
+            EXPECT_EQ(CHostLog::Count(LOG_ERR, c.refusal), 1);
+            EXPECT_EQ(host.LivePluginObjects(), objects);
+            EXPECT_EQ(host.LiveBlocks(), blocks);
+        }
+        EXPECT_EQ(host.ReferenceCount(host.windowObject()), 1);
+        EXPECT_EQ(host.ReferenceCount(host.locationObject()), 1);
+        EXPECT_EQ(host.ReferenceCount(host.ancestorOriginsObject()), 1);
+        EXPECT_EQ(host.badReleases(), 0);
+        host.DestroyInstance(instance);
+        EXPECT_EQ(host.LiveBlocks(), blocks);
     }
     host.SetPage("https://bank.example/qomet/index.html");
 }

@@ -171,6 +171,59 @@ TEST_F(Native, OnlyAllowedOriginsGetAPage)
     }
 }
 
+// A page in a frame gets the card only when every frame above it is of an
+// allowed origin as well.
+TEST_F(Native, EveryFrameAboveThePageMustBeAllowed)
+{
+    struct Case {
+        Json ancestors;  // outermost first; null: the member left out
+        Json answer;     // for the open, id 0
+    };
+    const Json ok = {{"id", 0}, {"ok", true}};
+    const Case cases[] = {
+        {nullptr, ok},
+        {Json::array(), ok},
+        {{"https://bank.example"}, ok},
+        {{"http://127.0.0.1:8765", "https://bank.example"}, ok},
+        {{"https://evil.test"}, Refused(0, "origin-not-allowed")},
+        {{"https://evil.test", "http://127.0.0.1:8765"}, Refused(0, "origin-not-allowed")},
+        {{"http://127.0.0.1:8765", "null"}, Refused(0, "origin-not-allowed")},
+        {{""}, Refused(0, "origin-not-allowed")},
+        {"https://bank.example", Refused(0, "bad-request: ancestors must be a list of texts")},
+        {{7}, Refused(0, "bad-request: ancestors must be a list of texts")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ancestors.dump());
+        Json open = Open(0, "3:1");
+        if (!c.ancestors.is_null()) {
+            open["ancestors"] = c.ancestors;
+        }
+        EXPECT_EQ(host.Ask(open), c.answer);
+        const Json call = host.Ask(Call(1, "3:1", "TestComponent"));
+        EXPECT_EQ(call, c.answer.value("ok", false) ? Ok(1, "OK|1,3,0,65") : Refused(1, "no-page"));
+        host.Ask({{"id", 2}, {"type", "close"}, {"page", "3:1"}});
+    }
+}
+
+// At most 256 pages are open at once; closing one makes room again.
+TEST_F(Native, TheHostServesAtMost256Pages)
+{
+    // The fixture's page is one of them.
+    for (int page = 1; page < 256; ++page) {
+        host.Send(Open(page, "p" + std::to_string(page)));
+    }
+    for (int page = 1; page < 256; ++page) {
+        ASSERT_EQ(host.Receive(), Json({{"id", page}, {"ok", true}}));
+    }
+    EXPECT_EQ(host.Ask(Open(300, "one-more")), Refused(300, "too-many-pages"));
+    EXPECT_EQ(host.Ask(Call(301, "one-more", "TestComponent")), Refused(301, "no-page"));
+    // A page that opens again takes its own place.
+    EXPECT_EQ(host.Ask(Open(302, "p7")), Json({{"id", 302}, {"ok", true}}));
+    EXPECT_EQ(host.Ask({{"id", 303}, {"type", "close"}, {"page", "p7"}}), Json({{"id", 303}, {"ok", true}}));
+    EXPECT_EQ(host.Ask(Open(304, "one-more")), Json({{"id", 304}, {"ok", true}}));
+    EXPECT_EQ(host.Ask(Call(305, "one-more", "TestComponent")), Ok(305, "OK|1,3,0,65"));
+}
+
 TEST_F(Native, ClosedPagesAreGoneOthersStay)
 {
     ASSERT_EQ(host.Ask(Open(2, "2:0")), Json({{"id", 2}, {"ok", true}}));
