@@ -24,7 +24,9 @@
     if (port) { return port; }
     port = api.runtime.connect({ name: 'qomet-page' });
     port.onMessage.addListener(function (message) {
-      if (message && (message.type === 'reply' || message.type === 'event')) { toPage(message); }
+      if (message && (message.type === 'reply' || message.type === 'event' || message.type === 'hello')) {
+        toPage(message);
+      }
     });
     port.onDisconnect.addListener(function () {
       port = null;
@@ -37,8 +39,8 @@
     var data = event.data;
     if (event.source !== window || !data || data.channel !== PAGE) { return; }
     if (data.type === 'hello') {
-      connect();
-      toPage({ type: 'hello', id: data.id });
+      // Answered once the card component has accepted or refused the page.
+      connect().postMessage({ type: 'hello', id: data.id });
     } else if (data.type === 'call') {
       connect().postMessage({ type: 'call', id: data.id, method: data.method, args: data.args });
     }

@@ -4,6 +4,10 @@
  * answer the dialogs and check the signatures. Its query says what to do:
  *   ?mode=journey&key=NAME&label=L&fingerprint=F&frame=URL
  *   ?mode=refused        (in a frame of an origin that is not allowed)
+ *   ?mode=frame&frame=URL (a page that only frames URL, and never connects)
+ *   ?mode=signer&key=NAME&label=L&fingerprint=F&next=URL
+ *                        (signs, then moves its frame to URL when told)
+ *   ?mode=listener       (connects when told; reports all it hears)
  *   ?mode=bench&count=N  (the round trip of TestComponent, N times)
  *   ?mode=start&next=URL (until the extension answers, then on to URL: a
  *                         browser's first page may load before its
@@ -24,6 +28,13 @@
 
   function failed(step) {
     return function (error) { return report(step, { error: error.code || 'error', message: String(error.message) }); };
+  }
+
+  // The driver's next command for this page (GET /command waits for one).
+  function command(who) {
+    return fetch('/command?who=' + who).then(function (r) { return r.json(); }).then(function (c) {
+      return c.command ? c : command(who);
+    });
   }
 
   var ORDER = [{ name: 'Kwota', value: '100,00 PLN' }, { name: 'Tytuł', value: 'Opłata za fakturę 7\nmarzec' }];
@@ -76,8 +87,47 @@
     });
   }
 
-  var modes = { journey: journey, refused: refused, bench: bench };
+  // Signs in a frame, and while its window is open leaves for another page
+  // when the driver says so: the answer must never reach that page.
+  function signer(client) {
+    client.onEvent(function (text) { report('signer-event', { text: text }); });
+    var order = Qomet.order(ORDER);
+    return client.setKey(query.key, query.label, query.fingerprint, 10).then(function () {
+      command('signer').then(function () { window.location.href = query.next; });
+      report('signing', { order: order });
+      return client.sign([query.key], query.key, order);
+    }).then(function (a) { return report('sign', { raw: a.raw }); }, failed('sign'));
+  }
+
+  // A page of a refused origin in the frame the signer left: everything the
+  // extension posts to it is reported.
+  function listener() {
+    window.addEventListener('message', function (event) {
+      var data = event.data;
+      if (event.source === window && data && data.channel === 'qomet-extension') { report('heard', data); }
+    });
+    return report('listener-loaded', {}).then(function () { return command('listener'); }).then(function () {
+      return Qomet.connect({ backend: 'extension', timeout: 10000 });
+    }).then(function (client) {
+      client.onEvent(function (text) { report('listener-event', { text: text }); });
+      return client.testComponent();
+    }).then(function (a) { return report('listener', { raw: a.raw }); },
+      function (e) { return report('listener', { error: e.code, message: String(e.message) }); });
+  }
+
+  function frameOnly() {
+    var frame = document.createElement('iframe');
+    frame.src = query.frame;
+    document.body.appendChild(frame);
+    return report('framing', {});
+  }
+
+  var modes = { journey: journey, refused: refused, bench: bench, signer: signer };
   window.addEventListener('load', function () {
+    if (query.mode === 'frame' || query.mode === 'listener') {
+      (query.mode === 'frame' ? frameOnly : listener)();
+      return;
+    }
     if (query.mode === 'start') {
       Qomet.connect({ backend: 'extension', timeout: 500 }).then(
         function () { window.location.replace(query.next); },

@@ -38,10 +38,20 @@ GECKO_ID = "extension@qomet.org"
 
 
 class Reports:
-    """What the pages POST to /report, in order."""
+    """What the pages POST to /report, in order; and the driver's commands
+    that a page asks for with GET /command?who=NAME."""
 
     def __init__(self):
         self.queue = queue.Queue()
+        self.commands = {}
+        self.lock = threading.Lock()
+
+    def waiting_commands(self, who):
+        with self.lock:
+            return self.commands.setdefault(who, queue.Queue())
+
+    def command(self, who, name):
+        self.waiting_commands(who).put({"command": name})
 
     def wait(self, step, timeout=60):
         end = time.time() + timeout
@@ -105,6 +115,18 @@ def serve(files, reports, authority=None):
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             path = self.path.split("?")[0]
+            if path == "/command":
+                try:
+                    answer = reports.waiting_commands(self.path.split("who=")[-1]).get(timeout=5)
+                except queue.Empty:
+                    answer = {}
+                body = json.dumps(answer).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
             if path not in files:
                 self.send_error(404)
                 return
@@ -156,10 +178,11 @@ def verifies(modulus, data, signature_hex):
     return block == b"\x00\x01" + b"\xff" * (size - 3 - len(digest_info)) + b"\x00" + digest_info
 
 
-def launch(browser, prefix, work, url, env, authority=None):
+def launch(browser, prefix, work, url, env, authority=None, host=None):
     """The browser with a fresh profile, the extension loaded, the host
-    registered, the authority (if any) trusted, on its way to `url` once the
-    extension has started."""
+    registered (as the program `host` when given, in place of qomet-native),
+    the authority (if any) trusted, on its way to `url` once the extension
+    has started."""
     parts = urlsplit(url)
     url = "%s://%s/e2e.html?mode=start&next=%s" % (parts.scheme, parts.netloc, quote(url))
     extension = os.path.join(prefix, "share", "qomet", "extension")
@@ -168,6 +191,7 @@ def launch(browser, prefix, work, url, env, authority=None):
         env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
         profile = os.path.join(env["XDG_CONFIG_HOME"], "chromium")
         subprocess.run([native, "install", "--browser", "chromium", "--user"], env=env, check=True)
+        manifests = os.path.join(env["XDG_CONFIG_HOME"], "chromium", "NativeMessagingHosts")
         if authority:
             authority.trust_in(os.path.join(env["HOME"], ".pki", "nssdb"))
         argv = ["chromium", "--no-first-run", "--disable-background-networking", "--disable-component-update",
@@ -177,6 +201,7 @@ def launch(browser, prefix, work, url, env, authority=None):
             argv.insert(1, "--no-sandbox")
     else:
         subprocess.run([native, "install", "--browser", "firefox", "--user"], env=env, check=True)
+        manifests = os.path.join(env["HOME"], ".mozilla", "native-messaging-hosts")
         profile = os.path.join(work, "firefox")
         os.makedirs(os.path.join(profile, "extensions"))
         if authority:
@@ -194,6 +219,12 @@ def launch(browser, prefix, work, url, env, authority=None):
             for name, value in prefs.items():
                 out.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         argv = ["firefox-esr", "--no-remote", "--profile", profile, url]
+    if host:
+        path = os.path.join(manifests, "org.qomet.native.json")
+        manifest = json.load(open(path))
+        manifest["path"] = host
+        with open(path, "w") as out:
+            json.dump(manifest, out)
     log = open(os.path.join(work, browser + ".log"), "w")
     return subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
 

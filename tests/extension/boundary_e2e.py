@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""The boundary between bank pages in Chromium or Firefox, through the Qomet
+extension and the real qomet-native (a relay in the pipe records every
+message and can hold back the host's ones):
+
+  framed   a page of a foreign origin frames an allowed bank page: the bank
+           page is refused, and none of its calls reaches the host;
+  after    a bank page in a frame signs (the customer types the PIN), then
+           its frame moves to a page of a refused origin; the signature
+           reaches the browser only after that page has connected;
+  before   the same, the signature reaching the browser after the frame
+           left and before the refused page connects.
+
+In both races the refused page must hear nothing but its own refusal: no
+answer, no event meant for the bank page, and its calls never reach the
+host. Runs inside with-xvfb.sh --wm.
+
+    boundary_e2e.py chromium|firefox PREFIX SHIM
+"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+from urllib.parse import quote
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "journey"))
+from desktop import Desktop, Failure  # noqa: E402
+from customer import Customer  # noqa: E402
+from extension_e2e import Authority, Reports, expect, launch, make_card, serve  # noqa: E402
+
+PIN = "1234"
+
+
+class Relay:
+    """The relay's record of the messages, and its hold."""
+
+    def __init__(self, work, prefix):
+        self.log = os.path.join(work, "relay.log")
+        self.hold_file = os.path.join(work, "hold")
+        self.program = os.path.join(work, "relay.sh")
+        with open(self.program, "w") as out:
+            out.write('#!/bin/sh\nexec /usr/bin/python3 %s %s %s %s "$@"\n' % (
+                os.path.join(HERE, "host_relay.py"), self.log, self.hold_file,
+                os.path.join(prefix, "bin", "qomet-native")))
+        os.chmod(self.program, 0o755)
+        open(self.log, "w").close()
+
+    def messages(self):
+        with open(self.log) as lines:
+            return [(line.split(" ", 1)[0], json.loads(line.split(" ", 1)[1])) for line in lines if " " in line]
+
+    def wait(self, what, match, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            for direction, message in self.messages():
+                if direction == what and match(message):
+                    return message
+            time.sleep(0.05)
+        raise Failure("the relay saw no %s message of that kind" % what)
+
+    def hold(self):
+        open(self.hold_file, "w").close()
+
+    def release(self):
+        os.unlink(self.hold_file)
+
+    def to_host(self, page):
+        return [m for d, m in self.messages() if d == "to-host" and m.get("page") == page]
+
+
+def page_of(relay, url_part):
+    """The host's name of the page whose open named a URL with url_part."""
+    opened = relay.wait("to-host", lambda m: m.get("type") == "open" and url_part in m.get("url", ""))
+    return opened["page"], opened
+
+
+def framed(args, reports, port, work, env, authority):
+    relay = Relay(work, args[1])
+    bank = "https://127.0.0.1:%d/e2e.html?mode=refused&framed=1" % port
+    url = "https://localhost:%d/e2e.html?mode=frame&frame=%s" % (port, quote(bank))
+    browser = launch(args[0], args[1], work, url, env, authority, relay.program)
+    try:
+        refused = reports.wait("refused", 90)
+        expect(refused.get("error") == "origin-not-allowed", "the framed bank page got %s" % refused)
+        name, opened = page_of(relay, "framed=1")
+        expect(opened.get("ancestors") == ["https://localhost:%d" % port],
+               "the open named the frames above as %s" % opened.get("ancestors"))
+        answer = relay.wait("to-browser", lambda m: m.get("id") == opened["id"])
+        expect(answer.get("error") == "origin-not-allowed", "the host answered the open with %s" % answer)
+        calls = [m for m in relay.to_host(name) if m.get("type") == "call"]
+        expect(not calls, "calls of the refused page reached the host: %s" % calls)
+        print("verdict: the bank page framed by https://localhost:%d was refused; its calls stayed in the browser"
+              % port, flush=True)
+    finally:
+        stop(browser)
+
+
+def race(args, reports, port, work, env, authority, fingerprint, order_of_arrival):
+    relay = Relay(work, args[1])
+    fifo = os.path.join(work, "events")
+    os.mkfifo(fifo)
+    env["QOMET_EVENT_FIFO"] = fifo
+    listener = "https://localhost:%d/e2e.html?mode=listener" % port
+    signer = ("https://127.0.0.1:%d/e2e.html?mode=signer&key=jan&label=%s&fingerprint=%s&next=%s"
+              % (port, fingerprint, fingerprint, quote(listener)))
+    url = "https://127.0.0.1:%d/e2e.html?mode=frame&frame=%s" % (port, quote(signer))
+    browser = launch(args[0], args[1], work, url, env, authority, relay.program)
+    desktop = Desktop(os.path.join(work, "shots"))
+    customer = Customer(desktop, "pl")
+    heard = []
+    try:
+        reports.wait("signing", 90)
+        bank_page, _ = page_of(relay, "mode=signer")
+        sign = relay.wait("to-host", lambda m: m.get("page") == bank_page and m.get("method") == "Sign")
+        desktop.wait_window(customer.title("sign"))
+        # From here the host's messages wait in the relay: the signature and
+        # an event for the bank page are made while it is still there.
+        relay.hold()
+        customer.sign(PIN, unfold=True)
+        with open(fifo, "w") as out:
+            out.write("last for the bank page only\n")
+        reports.command("signer", "leave")
+        reports.wait("listener-loaded")
+        relay.wait("to-host", lambda m: m.get("page") == bank_page and m.get("type") == "close")
+        if order_of_arrival == "before":
+            relay.release()
+            relay.wait("to-browser", lambda m: m.get("id") == sign["id"])
+            reports.command("listener", "connect")
+            refused_page, _ = page_of(relay, "mode=listener")
+        else:
+            reports.command("listener", "connect")
+            refused_page, _ = page_of(relay, "mode=listener")
+            relay.release()
+        signature = relay.wait("to-browser", lambda m: m.get("id") == sign["id"])
+        fields = str(signature.get("value")).split("|")
+        expect(fields[0] == "0" and fields[1] == "jan" and len(fields[2]) > 100,
+               "the host did not sign: %s" % signature)
+        relay.wait("to-browser", lambda m: m.get("type") == "event" and m.get("page") == bank_page)
+        while True:
+            report = reports.queue.get(timeout=30)
+            print("page: %s %s" % (report["step"], json.dumps(report["data"])[:200]), flush=True)
+            if report["step"] == "heard":
+                heard.append(report["data"])
+            if report["step"] in ("sign", "signer-event", "listener-event"):
+                raise Failure("%s reached a page: %s" % (report["step"], report["data"]))
+            if report["step"] == "listener":
+                expect(report["data"].get("error") == "origin-not-allowed",
+                       "the refused page's call got %s" % report["data"])
+                break
+        for message in heard:
+            expect(message.get("type") in ("hello", "reply") and not message.get("ok") and "value" not in message,
+                   "the refused page heard %s" % message)
+        calls = [m for m in relay.to_host(refused_page) if m.get("type") == "call"]
+        expect(not calls, "calls of the refused page reached the host: %s" % calls)
+        print("verdict: the signature reached the browser %s the refused page connected, and only the bank page "
+              "could have had it; the refused page heard only %s" % (order_of_arrival, [m["type"] for m in heard]),
+              flush=True)
+    finally:
+        if os.path.exists(relay.hold_file):
+            relay.release()
+        stop(browser)
+
+
+def stop(browser):
+    browser.terminate()
+    try:
+        browser.wait(20)
+    except Exception:
+        browser.kill()
+
+
+def main(args):
+    if len(args) < 3 or args[0] not in ("chromium", "firefox"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
+    args = [args[0], prefix, shim]
+    for scenario in ("framed", "after", "before"):
+        print("-- %s: %s" % (args[0], scenario), flush=True)
+        work = tempfile.mkdtemp(prefix="qomet-boundary-")
+        reports = Reports()
+        files = {"/e2e.html": os.path.join(HERE, "e2e.html"), "/e2e.js": os.path.join(HERE, "e2e.js"),
+                 "/qomet.js": os.path.join(prefix, "share", "qomet", "qomet.js")}
+        authority = Authority(os.path.join(work, "authority"))
+        port = serve(files, reports, authority)
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(work, "data"),
+                   QOMET_ALLOWED_ORIGINS="https://127.0.0.1:%d" % port, QOMET_PLUGIN=shim,
+                   QOMET_SHIM_TARGET=os.path.join(prefix, "lib", "mozilla", "plugins", "libqomet.so"))
+        fingerprint, _ = make_card(prefix, work, env)
+        try:
+            if scenario == "framed":
+                framed(args, reports, port, work, env, authority)
+            else:
+                race(args, reports, port, work, env, authority, fingerprint, scenario)
+        except Failure as failure:
+            print("FAILED: %s (files in %s)" % (failure, work), flush=True)
+            Desktop(work).screenshot("failure")
+            return 1
+        shutil.rmtree(work, ignore_errors=True)
+    print("passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
