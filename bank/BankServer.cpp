@@ -66,6 +66,9 @@ BankServer::BankServer(BankService& service, std::string wwwFolder, std::string 
     : service_(service), qometJs_(std::move(qometJs))
 {
   server_.set_payload_max_length(kBodyLimit);
+  // No other site may frame the bank's pages: a framed page would sign for it.
+  server_.set_default_headers({{"Content-Security-Policy", "frame-ancestors 'self'"},
+                               {"X-Frame-Options", "SAMEORIGIN"}});
   // The library's default adds SO_REUSEPORT, with which a second bank would
   // share the port of a running one instead of being told it is taken.
   server_.set_socket_options([](socket_t socket) {

@@ -62,6 +62,13 @@ Reply BankFixture::Get(const std::string& path)
   return ToReply(client.Get(path.c_str()));
 }
 
+httplib::Headers BankFixture::GetHeaders(const std::string& path)
+{
+  httplib::Client client(BankServer::Host(), port_);
+  const auto result = client.Get(path.c_str());
+  return result ? result->headers : httplib::Headers();
+}
+
 std::string BankFixture::GetText(const std::string& path, int* status)
 {
   httplib::Client client(BankServer::Host(), port_);

@@ -32,6 +32,8 @@ protected:
   Reply PostText(const std::string& path, const std::string& body, const std::string& contentType);
   Reply Get(const std::string& path);
   std::string GetText(const std::string& path, int* status);
+  // The headers of the answer to GET path.
+  httplib::Headers GetHeaders(const std::string& path);
 
   // The fields GenerateNewRequest's answer gives for the key, as the page
   // posts them to /api/enrol.

@@ -46,6 +46,21 @@ TEST_F(Http, UnknownApiAddressesGetJsonErrors)
   EXPECT_EQ("unknown-customer", Get("/api/customer?id=1").body["error"]["code"]);
 }
 
+// Every answer, page, script, API or error, forbids framing by other sites.
+TEST_F(Http, NoOtherSiteMayFrameTheBank)
+{
+  for (const char* path : {"/", "/index.html", "/bank.js", "/qomet.js", "/api/info", "/api/nothing", "/missing.html"}) {
+    SCOPED_TRACE(path);
+    const httplib::Headers headers = GetHeaders(path);
+    const auto policy = headers.find("Content-Security-Policy");
+    const auto frames = headers.find("X-Frame-Options");
+    ASSERT_NE(policy, headers.end());
+    ASSERT_NE(frames, headers.end());
+    EXPECT_EQ(policy->second, "frame-ancestors 'self'");
+    EXPECT_EQ(frames->second, "SAMEORIGIN");
+  }
+}
+
 TEST_F(Http, ServesItsPagesAndThePageLibrary)
 {
   const Reply info = Get("/api/info");
