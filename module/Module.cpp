@@ -86,6 +86,9 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
   }
   // Someone else in the process initialised the backend: it is theirs to finalise.
   finalizeBackend_ = rv == CKR_OK;
+  CK_INFO backendInfo{};
+  realCards_ = backend_->C_GetInfo(&backendInfo) == CKR_OK &&
+               Unpad(backendInfo.manufacturerID, sizeof backendInfo.manufacturerID).rfind("SoftHSM", 0) != 0;
   initialized_ = true;
   Scan();
   return CKR_OK;
@@ -104,6 +107,7 @@ CK_RV Module::Finalize(CK_VOID_PTR reserved) {
   }
   sessions_.clear();
   readers_.clear();
+  readerInfo_.clear();
   backendSlots_.clear();
   store_.reset();
   initialized_ = false;
@@ -231,6 +235,7 @@ CK_RV Module::CardInSlot(CK_SLOT_ID slot, std::optional<SlotCard>* found) {
 // The backend slot that holds `card` now: SoftHSM2 renumbers its slots, so the
 // remembered one is checked and the list read again when it no longer fits.
 CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot) {
+  LookAtReaders();
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto it = backendSlots_.find(card);
     if (it != backendSlots_.end()) {
@@ -285,9 +290,23 @@ CK_RV Module::GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
   std::snprintf(name, sizeof name, "Qomet Virtual Reader %02lu", static_cast<unsigned long>(reader->id));
   Pad(info->slotDescription, sizeof info->slotDescription, name);
   Pad(info->manufacturerID, sizeof info->manufacturerID, "Qomet");
-  info->flags = CKF_REMOVABLE_DEVICE | CKF_HW_SLOT | (PresentCard(*reader) ? CKF_TOKEN_PRESENT : 0);
   info->hardwareVersion = {1, 0};
   info->firmwareVersion = {1, 0};
+  const bool present = PresentCard(*reader).has_value();
+  // A real reader keeps its own name, also while its card is out.
+  CK_SLOT_ID backendSlot = 0;
+  CK_SLOT_INFO backendInfo{};
+  if (realCards_ && present && BackendSlot(reader->card, &backendSlot) == CKR_OK &&
+      backend_->C_GetSlotInfo(backendSlot, &backendInfo) == CKR_OK) {
+    readerInfo_[reader->id] = backendInfo;
+  }
+  if (auto known = readerInfo_.find(reader->id); known != readerInfo_.end()) {
+    std::memcpy(info->slotDescription, known->second.slotDescription, sizeof info->slotDescription);
+    std::memcpy(info->manufacturerID, known->second.manufacturerID, sizeof info->manufacturerID);
+    info->hardwareVersion = known->second.hardwareVersion;
+    info->firmwareVersion = known->second.firmwareVersion;
+  }
+  info->flags = CKF_REMOVABLE_DEVICE | CKF_HW_SLOT | (present ? CKF_TOKEN_PRESENT : 0);
   return CKR_OK;
 }
 
@@ -300,8 +319,10 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   const auto& [reader, card, backendSlot] = *found;
   const CK_RV rv = TokenInfo(backendSlot, info);
   if (rv != CKR_OK) return rv;
-  // The backend's PIN flags mean nothing here (SoftHSM2 calls a blank token's
-  // SO PIN locked); the card's counters decide.
+  // A real card's PIN flags are its own.
+  if (realCards_) return CKR_OK;
+  // SoftHSM2's PIN flags mean nothing here (it calls a blank token's SO PIN
+  // locked); the card's counters decide.
   info->flags &= ~kPinStateFlags;
   if (!card.IsBlank()) {
     info->flags |= PinFlags(card.userFailures, CKF_USER_PIN_COUNT_LOW, CKF_USER_PIN_FINAL_TRY, CKF_USER_PIN_LOCKED);
@@ -359,7 +380,7 @@ CK_RV Module::Use(CK_SESSION_HANDLE handle, Session** session) {
   Session& s = it->second;
   if (!s.removed) {
     const auto record = store_->Load(s.card);
-    if (!record || !record->inserted || record->insertions != s.insertions) {
+    if (!record || !record->inserted || record->insertions != s.insertions || !StillInserted(s)) {
       if (s.backend) backend_->C_CloseSession(s.backend);
       s.backend = 0;
       s.removed = true;
@@ -368,6 +389,21 @@ CK_RV Module::Use(CK_SESSION_HANDLE handle, Session** session) {
   if (s.removed) return CKR_DEVICE_REMOVED;
   *session = &s;
   return CKR_OK;
+}
+
+void Module::LookAtReaders() {
+  if (!realCards_) return;
+  CK_ULONG count = 0;
+  backend_->C_GetSlotList(CK_FALSE, nullptr, &count);
+}
+
+// A real card pulled out, or pulled and pushed back, ends the backend's
+// sessions on it; SoftHSM2's tokens are pulled in the card records only.
+bool Module::StillInserted(const Session& s) {
+  if (!realCards_ || !s.backend) return true;
+  LookAtReaders();
+  CK_SESSION_INFO info{};
+  return backend_->C_GetSessionInfo(s.backend, &info) == CKR_OK;
 }
 
 CK_RV Module::CloseSession(CK_SESSION_HANDLE handle) {
@@ -418,6 +454,8 @@ CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info)
 // reset by a right one. With no state to count in, no PIN is tried at all.
 CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
                              const std::function<CK_RV()>& call) {
+  // A real card counts its tries and locks itself.
+  if (realCards_) return call();
   if (!lock.Held()) return CKR_DEVICE_ERROR;
   // Another process may have counted a try a moment ago: the file, not memory.
   auto record = store_->Reread(card);
@@ -477,6 +515,7 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   Session* s = nullptr;
   if (CK_RV rv = Use(handle, &s); rv != CKR_OK) return rv;
   if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
+  if (realCards_) return backend_->C_InitPIN(s->backend, pin, pinLength);
   // SoftHSM2 rewrites the token's file: under the lock, as every PIN check.
   // Without a sound record to unblock in, the PIN is not set at all.
   CardStore::Lock lock(store_->Folder());

@@ -77,6 +77,10 @@ private:
     bool removed = false;
     bool blankSearch = false;
   };
+  // Whether a card behind a backend session is still the one it was opened on.
+  bool StillInserted(const Session& s);
+  // A backend of real cards learns of a card pulled or pushed when it looks at its readers.
+  void LookAtReaders();
   // One card's PIN counter as a card keeps it: checked, then counted.
   enum class Pin { User, SecurityOfficer };
 
@@ -109,6 +113,11 @@ private:
   Backend backend_;
   bool initialized_ = false;
   bool finalizeBackend_ = false;
+  // A backend of real cards in real readers (OpenSC, a vendor's module), not
+  // SoftHSM2: the cards count their PIN tries and lock themselves, the
+  // readers have names and their cards come and go by themselves.
+  bool realCards_ = false;
+  std::map<CK_SLOT_ID, CK_SLOT_INFO> readerInfo_;  // our reader -> the backend's reader, as last seen
   std::unique_ptr<CardStore> store_;
   std::vector<Reader> readers_;
   std::map<std::string, CK_SLOT_ID> backendSlots_;  // token serial (or kBlank) -> backend slot

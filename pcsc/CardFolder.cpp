@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <vector>
 
 #include "pcsc/EmulatedCard.h"
@@ -118,6 +119,13 @@ std::string CardFolder::Make(const std::string& pin, const std::string& label) {
   if (!Certutil({"-L", "-d", db, "-n", EmulatedCard::kCertificateName, "-a"}, {}, CertificateFile())) {
     return "certutil could not export the card's certificate";
   }
+  unsigned char serial[8];
+  if (RAND_bytes(serial, sizeof serial) != 1) return "no random serial number";
+  std::ofstream out(folder_ + "/serial");
+  static const char* hex = "0123456789abcdef";
+  for (unsigned char b : serial) out << hex[b >> 4] << hex[b & 15];
+  out << "\n";
+  if (!out.flush()) return "cannot write the card's serial number";
   return std::string();
 }
 

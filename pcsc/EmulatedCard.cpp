@@ -3,6 +3,9 @@
 #include <libcacard.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace qpcsc {
 namespace {
 
@@ -10,6 +13,23 @@ constexpr uint8_t kVerify = 0x20;
 const std::vector<uint8_t> kOk{0x90, 0x00};
 const std::vector<uint8_t> kBlocked{0x69, 0x83};
 const std::vector<uint8_t> kMemoryFailure{0x65, 0x81};
+
+// libcacard's card identifier (CUID): issuer 40 70 50 72 36 0E, then the
+// 8 bytes that serve as the serial number.
+const std::vector<uint8_t> kLibcacardCardId{0x40, 0x70, 0x50, 0x72, 0x36, 0x0E, 0x00, 0x00,
+                                            0x58, 0xBD, 0x00, 0x2C, 0x19, 0xB5};
+constexpr size_t kSerialOffset = 6;
+constexpr size_t kSerialSize = 8;
+
+std::vector<uint8_t> ReadSerial(const std::string& file) {
+  std::ifstream in(file);
+  std::string hex;
+  in >> hex;
+  std::vector<uint8_t> serial;
+  if (hex.size() != 2 * kSerialSize || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return serial;
+  for (size_t i = 0; i < hex.size(); i += 2) serial.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return serial;
+}
 
 std::vector<uint8_t> WrongPin(int triesLeft) { return {0x63, static_cast<uint8_t>(0xC0 | triesLeft)}; }
 
@@ -43,6 +63,11 @@ bool EmulatedCard::Open(const std::string& folder, std::string* error) {
     return false;
   }
   pins_.emplace(folder + "/pin-tries");
+  serial_ = ReadSerial(folder + "/serial");
+  if (serial_.empty()) {
+    *error = "the card has no serial number in " + folder + "/serial";
+    return false;
+  }
   return true;
 }
 
@@ -65,7 +90,13 @@ std::vector<uint8_t> EmulatedCard::Exchange(const std::vector<uint8_t>& command)
   OPENSSL_cleanse(send.data(), send.size());
   if (status != VREADER_OK || length < 2) return {0x6F, 0x00};
   response.resize(static_cast<size_t>(length));
+  OwnSerial(&response);
   return response;
+}
+
+void EmulatedCard::OwnSerial(std::vector<uint8_t>* response) const {
+  auto at = std::search(response->begin(), response->end(), kLibcacardCardId.begin(), kLibcacardCardId.end());
+  if (at != response->end()) std::copy(serial_.begin(), serial_.end(), at + kSerialOffset);
 }
 
 std::vector<uint8_t> EmulatedCard::Transmit(const std::vector<uint8_t>& command) {
