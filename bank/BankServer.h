@@ -4,9 +4,8 @@
 // /qomet.js.
 #include <string>
 
-#include <httplib.h>
-
 #include "bank/BankService.h"
+#include "bank/GuardedHttpServer.h"
 
 namespace qomet::bank {
 
@@ -29,8 +28,9 @@ public:
 
 private:
   BankService& service_;
+  std::string wwwFolder_;
   std::string qometJs_;
-  httplib::Server server_;
+  GuardedHttpServer server_;
   void Routes();
   void Api(const char* path, nlohmann::json (BankService::*call)(const nlohmann::json&), int okStatus = 200);
 };

@@ -1,6 +1,7 @@
 #include "tests/bank/BankFixture.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -102,6 +103,32 @@ nlohmann::json BankFixture::State()
   for (int id = 10000001; id <= 10000003; ++id)
     state["customers"].push_back(Get("/api/customer?id=" + std::to_string(id)).body);
   return state;
+}
+
+std::string IntegrityCheck(const std::string& path)
+{
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open " + path;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    sqlite3_finalize(check);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+::testing::AssertionResult BankFixture::AliveAndIntact()
+{
+  const Reply info = Get("/api/info");
+  if (info.status != 200)
+    return ::testing::AssertionFailure() << "the bank does not answer /api/info (" << info.status << ")";
+  const std::string verdict = IntegrityCheck(data_ + "/bank.sqlite");
+  if (verdict != "ok")
+    return ::testing::AssertionFailure() << "integrity_check: " << verdict;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace qomet::bank::test

@@ -23,6 +23,9 @@ struct Reply {
   nlohmann::json body;
 };
 
+// SQLite's integrity check of the database file: "ok" when it is intact.
+std::string IntegrityCheck(const std::string& path);
+
 class BankFixture : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -45,6 +48,9 @@ protected:
   nlohmann::json Records();
   // What the bank keeps, to compare before and after a refused call.
   nlohmann::json State();
+  // The bank still answers, and its database passes SQLite's integrity check.
+  ::testing::AssertionResult AliveAndIntact();
+  int Port() const { return port_; }
 
   std::string data_;
   std::atomic<std::int64_t> now_{1800000000};

@@ -17,6 +17,7 @@ public:
   BankProcess& operator=(const BankProcess&) = delete;
 
   const std::string& FirstLine() const { return firstLine_; }
+  pid_t Pid() const { return pid_; }
   // The port of "qomet-bank: listening on http://127.0.0.1:N/"; 0 without it.
   int Port() const;
   // Sends the signal and waits; the exit status (128 + signal when killed).

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <httplib.h>
+
 #include "tests/bank/BankFixture.h"
 
 namespace qomet::bank::test {
@@ -36,6 +38,65 @@ TEST_F(Http, BadBodiesGetJsonErrors)
     }
   }
   EXPECT_EQ(before, State());
+}
+
+TEST_F(Http, OnlyJsonIsTakenAsJsonInAnyCase)
+{
+  struct Case {
+    const char* type;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"application/json", 400, "missing-field"},
+      {"APPLICATION/JSON", 400, "missing-field"},
+      {"Application/Json; charset=utf-8", 400, "missing-field"},
+      {"application/json ;charset=UTF-8", 400, "missing-field"},
+      {"application/jsonx", 415, "not-json"},
+      {"application/json-patch+json", 415, "not-json"},
+      {"application/x-json", 415, "not-json"},
+      {"text/json", 415, "not-json"},
+      {"application/json\x7f", 415, "not-json"},
+      {"", 415, "not-json"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = PostText("/api/challenge", "{}", c.type);
+    EXPECT_EQ(c.status, reply.status) << c.type;
+    EXPECT_EQ(c.code, reply.body["error"]["code"]) << c.type;
+  }
+  EXPECT_TRUE(AliveAndIntact());
+}
+
+TEST_F(Http, PagesArePlainNamesFromThePageFolder)
+{
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/", 200, "text/html; charset=utf-8"},
+      {"/index.html", 200, "text/html; charset=utf-8"},
+      {"/bank.js", 200, "text/javascript; charset=utf-8"},
+      {"/index.html%00.js", 404, nullptr},
+      {"/bank.js%00", 404, nullptr},
+      {"/%2e%2e/README.md", 404, nullptr},
+      {"/..%2fREADME.md", 404, nullptr},
+      {"/.%2e", 404, nullptr},
+      {"/www/index.html", 404, nullptr},
+      {"/.index.html", 404, nullptr},
+      {"/index.html/", 404, nullptr},
+      {"/nothing.html", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    httplib::Client client(BankServer::Host(), Port());
+    client.set_url_encode(false);
+    const auto result = client.Get(c.path);
+    ASSERT_TRUE(result) << c.path;
+    EXPECT_EQ(c.status, result->status) << c.path;
+    if (c.type)
+      EXPECT_EQ(c.type, result->get_header_value("Content-Type")) << c.path;
+  }
 }
 
 TEST_F(Http, UnknownApiAddressesGetJsonErrors)

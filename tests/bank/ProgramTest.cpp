@@ -15,9 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <httplib.h>
 
 #include "bank/CertificateAuthority.h"
+#include "tests/bank/BankFixture.h"
 #include "tests/bank/BankProcess.h"
+#include "tests/bank/RawClient.h"
 
 namespace qomet::bank::test {
 namespace {
@@ -150,6 +155,47 @@ TEST_F(Program, SaysWhenItsPortOrPagesCannotBeHad)
   EXPECT_EQ(1, noPages.Wait());
   EXPECT_NE(std::string::npos, noPages.ErrorOutput().find("--www DIR"));
   EXPECT_EQ(0, first.Stop(SIGTERM));
+}
+
+// The kernel's count of the most memory the process has held, in KiB.
+long PeakKilobytes(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+TEST_F(Program, ChunkedFloodsAreRefusedAtTheLimit)
+{
+  BankProcess bank(Args());
+  ASSERT_NE(0, bank.Port()) << bank.FirstLine();
+  const std::string head = "POST /api/orders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n";
+  std::vector<std::thread> floods;
+  std::vector<int> statuses(8, 0);
+  for (size_t n = 0; n < statuses.size(); ++n) {
+    floods.emplace_back([&, n] {
+      RawClient client(bank.Port());
+      size_t sent = 0;
+      statuses[n] = client.SendChunked(head, 65536, size_t(100) << 20, '1', &sent).status;
+    });
+  }
+  for (auto& flood : floods)
+    flood.join();
+  for (const int status : statuses)
+    EXPECT_EQ(413, status);
+  // 8 bodies of 100 MB; each is read up to 1 MiB.
+  EXPECT_LT(PeakKilobytes(bank.Pid()), 200 * 1024);
+  httplib::Client client("127.0.0.1", bank.Port());
+  const auto info = client.Get("/api/info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(200, info->status);
+  EXPECT_EQ("ok", IntegrityCheck(data_ + "/bank.sqlite"));
+  EXPECT_EQ(0, bank.Stop(SIGTERM));
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "bank/HttpConnection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qomet::bank {
+namespace {
+
+thread_local HttpConnection* current = nullptr;
+
+// How long a closing connection reads what its client still sends.
+constexpr std::chrono::milliseconds kLinger{1000};
+
+void Address(const sockaddr_storage& address, std::string& ip, int& port)
+{
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  ip = text;
+}
+
+int Milliseconds(std::chrono::steady_clock::duration duration)
+{
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 1 << 30));
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(int socket, ConnectionRegistry& registry, const Limits& limits)
+    : socket_(socket), registry_(registry), id_(registry.Add(socket)), limits_(limits), outer_(current)
+{
+  current = this;
+}
+
+HttpConnection::~HttpConnection()
+{
+  current = outer_;
+  if (closing_)
+    Linger();
+  registry_.Remove(id_);
+  ::shutdown(socket_, SHUT_RDWR);
+  ::close(socket_);
+}
+
+void HttpConnection::Linger()
+{
+  ::shutdown(socket_, SHUT_WR);
+  const auto until = Clock::now() + kLinger;
+  for (;;) {
+    pollfd ready = {socket_, POLLIN, 0};
+    const int waited = ::poll(&ready, 1, Milliseconds(until - Clock::now()));
+    if (waited < 0 && errno == EINTR)
+      continue;
+    if (waited <= 0 || ::recv(socket_, buffer_.data(), buffer_.size(), 0) <= 0)
+      return;
+  }
+}
+
+HttpConnection* HttpConnection::Current() { return current; }
+
+HttpConnection::Working::Working() : connection_(Current())
+{
+  if (connection_)
+    connection_->registry_.SetWorking(connection_->id_, true);
+}
+
+HttpConnection::Working::~Working()
+{
+  if (connection_)
+    connection_->registry_.SetWorking(connection_->id_, false);
+}
+
+bool HttpConnection::AwaitRequest()
+{
+  headConsumed_ = 0;
+  headRead_ = false;
+  if (begin_ == end_) {
+    pollfd ready = {socket_, POLLIN, 0};
+    int waited = 0;
+    const auto until = Clock::now() + limits_.idle;
+    while ((waited = ::poll(&ready, 1, Milliseconds(until - Clock::now()))) < 0 && errno == EINTR) {
+    }
+    if (waited <= 0)
+      return false;
+  }
+  deadline_ = Clock::now() + limits_.request;
+  return true;
+}
+
+bool HttpConnection::Wait(short events, bool bounded) const
+{
+  const auto until = bounded ? std::min(Clock::now() + limits_.io, deadline_) : Clock::now() + limits_.io;
+  for (;;) {
+    pollfd ready = {socket_, events, 0};
+    const int waited = ::poll(&ready, 1, Milliseconds(until - Clock::now()));
+    if (waited < 0 && errno == EINTR)
+      continue;
+    return waited > 0 && (ready.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+bool HttpConnection::is_readable() const { return begin_ != end_ || Wait(POLLIN, true); }
+
+bool HttpConnection::is_writable() const { return Wait(POLLOUT, false); }
+
+ssize_t HttpConnection::read(char* ptr, size_t size)
+{
+  if (!headRead_) {
+    if (headConsumed_ >= limits_.headBytes)
+      return -1;
+    size = std::min(size, limits_.headBytes - headConsumed_);
+  }
+  if (begin_ == end_) {
+    if (Clock::now() >= deadline_ || !Wait(POLLIN, true))
+      return -1;
+    ssize_t got = 0;
+    while ((got = ::recv(socket_, buffer_.data(), buffer_.size(), 0)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0)
+      return got;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+  }
+  const std::size_t n = std::min(size, end_ - begin_);
+  std::memcpy(ptr, buffer_.data() + begin_, n);
+  begin_ += n;
+  if (!headRead_)
+    headConsumed_ += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t HttpConnection::write(const char* ptr, size_t size)
+{
+  if (!Wait(POLLOUT, false))
+    return -1;
+  ssize_t sent = 0;
+  while ((sent = ::send(socket_, ptr, size, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  }
+  return sent;
+}
+
+void HttpConnection::get_remote_ip_and_port(std::string& ip, int& port) const
+{
+  sockaddr_storage address = {};
+  socklen_t length = sizeof address;
+  if (::getpeername(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    Address(address, ip, port);
+}
+
+void HttpConnection::get_local_ip_and_port(std::string& ip, int& port) const
+{
+  sockaddr_storage address = {};
+  socklen_t length = sizeof address;
+  if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    Address(address, ip, port);
+}
+
+}  // namespace qomet::bank

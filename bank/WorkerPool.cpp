@@ -1,0 +1,61 @@
+#include "bank/WorkerPool.h"
+
+#include <utility>
+
+namespace qomet::bank {
+
+WorkerPool::WorkerPool(std::size_t threads, ConnectionRegistry& registry) : registry_(registry)
+{
+  for (std::size_t n = 0; n < threads; ++n)
+    threads_.emplace_back([this] { Serve(); });
+}
+
+WorkerPool::~WorkerPool() { shutdown(); }
+
+void WorkerPool::enqueue(std::function<void()> job)
+{
+  bool full = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+    full = jobs_.size() > idle_;
+  }
+  wake_.notify_one();
+  if (full)
+    registry_.EvictLongestWaiting();
+}
+
+void WorkerPool::shutdown()
+{
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ && threads_.empty())
+      return;
+    stopping_ = true;
+  }
+  registry_.EvictAll();
+  wake_.notify_all();
+  for (auto& thread : threads_)
+    thread.join();
+  threads_.clear();
+}
+
+void WorkerPool::Serve()
+{
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty())
+        return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace qomet::bank
