@@ -27,7 +27,7 @@ constexpr size_t kRequestLength = 8096;  // the card's armour buffer
 constexpr size_t kOrderBytes = 64000;    // the most the signing window shows
 constexpr size_t kSignatureBytes = 512;
 
-json ParsedObject(const json& in)
+const json& ParsedObject(const json& in)
 {
   if (!in.is_object())
     throw ApiError(400, "not-an-object", "The request body must be a JSON object.");
@@ -204,7 +204,7 @@ std::string BankService::CheckCardKey(const CertificateRequest& request, const s
 
 json BankService::Enrol(const json& body)
 {
-  const json in = ParsedObject(body);
+  const json& in = ParsedObject(body);
   const std::string givenName = NamePart(in, "givenName");
   const std::string surname = NamePart(in, "surname");
   const std::string fingerprint = Fingerprint(in, "fingerprint");
@@ -234,7 +234,7 @@ json BankService::Enrol(const json& body)
 
 json BankService::Renew(const json& body)
 {
-  const json in = ParsedObject(body);
+  const json& in = ParsedObject(body);
   const std::string fingerprint = Fingerprint(in, "fingerprint");
   const CertificateRequest request = ReadRequest(in);
   const Bytes oldKeySignature = HexField(in, "oldKeySignature", kSignatureBytes);
@@ -273,7 +273,7 @@ json BankService::Renew(const json& body)
 
 json BankService::Challenge(const json& body)
 {
-  const json in = ParsedObject(body);
+  const json& in = ParsedObject(body);
   const std::lock_guard<std::mutex> lock(mutex_);
   const CustomerRow customer = KnownCustomer(in);
   ActiveCertificate(customer);
@@ -305,7 +305,7 @@ std::optional<BankService::Refusal> BankService::SignatureProblem(const Certific
 
 json BankService::Login(const json& body)
 {
-  const json in = ParsedObject(body);
+  const json& in = ParsedObject(body);
   const std::string value = Text(in, "challenge", 64);
   const Bytes signedData = HexField(in, "signedData", 4096);
   const Bytes signature = HexField(in, "signature", kSignatureBytes);
@@ -354,7 +354,7 @@ json BankService::Login(const json& body)
 
 json BankService::Order(const json& body)
 {
-  const json in = ParsedObject(body);
+  const json& in = ParsedObject(body);
   const Bytes order = HexField(in, "order", kOrderBytes);
   const Bytes signature = HexField(in, "signature", kSignatureBytes);
   const std::string kind = OptionalText(in, "kind", 16).value_or("sign");
@@ -365,15 +365,26 @@ json BankService::Order(const json& body)
   const CustomerRow customer = KnownCustomer(in);
   const CertificateRow active = ActiveCertificate(customer);
   const OrderText text(std::string(order.begin(), order.end()));
+  const std::string orderHex = Hex::Encode(order);
   std::optional<Refusal> refusal = SignatureProblem(active, order, signature);
   if (!refusal && text.Problem())
     refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
                                               *text.Problem() + "."};
+  // The same signed bytes again would carry out the same transfer again; a
+  // customer who means to send it twice signs two orders with references of
+  // their own.
+  if (!refusal) {
+    if (const auto accepted = store_.AcceptedOrder(customer.id, orderHex))
+      refusal = Refusal{"order-replayed",
+                        "The bank has accepted this order already (record " + std::to_string(*accepted) +
+                            "); an order counts once.",
+                        409};
+  }
 
   const std::string at = Now();
   const std::string verdict = refusal ? "refused" : "verified";
   Transaction transaction(store_.Db());
-  const std::int64_t id = store_.AddOrder({customer.id, kind, Hex::Encode(order), Hex::Encode(signature),
+  const std::int64_t id = store_.AddOrder({customer.id, kind, orderHex, Hex::Encode(signature),
                                            active.fingerprint, verdict, refusal ? refusal->message : "", at,
                                            text.Json()});
   transaction.Commit();
@@ -382,7 +393,7 @@ json BankService::Order(const json& body)
                        {"fingerprint", active.fingerprint}, {"at", at},
                        {"order", text.Json()}};
   if (refusal)
-    throw ApiError(422, refusal->code, refusal->message, answer);
+    throw ApiError(refusal->status, refusal->code, refusal->message, answer);
   return answer;
 }
 

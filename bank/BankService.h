@@ -55,6 +55,7 @@ private:
                            const nlohmann::json& in);
   struct Refusal {
     std::string code, message;
+    int status = 422;
   };
   // Why a signature of `data` is not the customer's active key's; nothing
   // when it is.

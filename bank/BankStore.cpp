@@ -21,6 +21,7 @@ CREATE TABLE IF NOT EXISTS orders (
   id INTEGER PRIMARY KEY AUTOINCREMENT, customer TEXT NOT NULL, kind TEXT NOT NULL, data_hex TEXT NOT NULL,
   signature_hex TEXT NOT NULL, fingerprint TEXT NOT NULL, verdict TEXT NOT NULL, reason TEXT NOT NULL,
   details TEXT NOT NULL, at TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS accepted_orders ON orders (customer, data_hex) WHERE verdict = 'verified';
 CREATE TABLE IF NOT EXISTS logins (
   id INTEGER PRIMARY KEY AUTOINCREMENT, customer TEXT NOT NULL, kind TEXT NOT NULL, data_hex TEXT NOT NULL,
   signature_hex TEXT NOT NULL, fingerprint TEXT NOT NULL, verdict TEXT NOT NULL, reason TEXT NOT NULL,
@@ -191,6 +192,16 @@ std::int64_t BankStore::AddSignature(const char* table, const SignatureRecord& r
 }
 
 std::int64_t BankStore::AddOrder(const SignatureRecord& record) { return AddSignature("orders", record); }
+
+std::optional<std::int64_t> BankStore::AcceptedOrder(const std::string& customer, const std::string& dataHex)
+{
+  auto query = db_.Prepare("SELECT id FROM orders WHERE customer = ?1 AND data_hex = ?2 AND verdict = 'verified' "
+                           "ORDER BY id LIMIT 1");
+  query.Bind(1, customer).Bind(2, dataHex);
+  if (!query.Step())
+    return std::nullopt;
+  return query.Number(0);
+}
 
 std::int64_t BankStore::AddLogin(const SignatureRecord& record) { return AddSignature("logins", record); }
 

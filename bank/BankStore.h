@@ -56,6 +56,8 @@ public:
   bool UseChallenge(const std::string& value);
 
   std::int64_t AddOrder(const SignatureRecord& record);
+  // The record of the customer's verified order of exactly these bytes.
+  std::optional<std::int64_t> AcceptedOrder(const std::string& customer, const std::string& dataHex);
   std::int64_t AddLogin(const SignatureRecord& record);
   void AddEnrolment(const std::string& customer, const std::string& kind, const std::string& fingerprint,
                     const std::string& serial, const std::string& card, const std::string& at);

@@ -431,9 +431,17 @@
     })['catch'](fail(answerId));
   }
 
+  // The bank takes an order once; a reference of its own in each order's
+  // identification lets the customer send the same transfer twice on purpose.
+  var ordersMade = 0;
+  function orderIdentification(state) {
+    ordersMade += 1;
+    return state.customer + '/' + new Date().getTime().toString(36).toUpperCase() + '-' + ordersMade;
+  }
+
   function signTransfer(kind) {
     signOrder('transfer', kind, function (state) {
-      return library().order(transferRows(), { identification: state.customer });
+      return library().order(transferRows(), { identification: orderIdentification(state) });
     });
   }
 
@@ -464,7 +472,7 @@
   function signBatch() {
     signOrder('batch', 'sign', function (state) {
       if (!batch.length) { throw new Error(t('batchEmpty')); }
-      return library().batch(batch, { identification: state.customer });
+      return library().batch(batch, { identification: orderIdentification(state) });
     });
   }
 

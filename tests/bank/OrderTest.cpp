@@ -120,6 +120,41 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Bank, OrderRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Orders, AnOrderCountsOnce)
+{
+  const std::string order = "1:Kwota:100,00 PLN|2:Tytul:czynsz|_IDENTYFIKACJA:10000001/A1|";
+  const std::string signature = key.SignHex(order);
+  EXPECT_EQ("bad-signature", PostOrder(order, CardKey().SignHex(order)).body["error"]["code"]);
+  const Reply first = PostOrder(order, signature);
+  ASSERT_EQ(200, first.status) << first.body.dump();
+
+  for (const char* kind : {"sign", "sign2"}) {
+    const Reply again = PostOrder(order, signature, kind);
+    EXPECT_EQ(409, again.status) << kind;
+    EXPECT_EQ("order-replayed", again.body["error"]["code"]) << kind;
+    EXPECT_EQ("refused", again.body["verdict"]) << kind;
+    EXPECT_NE(std::string::npos,
+              again.body["error"]["message"].get<std::string>().find("record " + first.body["record"].dump()));
+  }
+  // The same transfer under a reference of its own is another order; so is
+  // the same text signed by another customer.
+  const std::string second = "1:Kwota:100,00 PLN|2:Tytul:czynsz|_IDENTYFIKACJA:10000001/A2|";
+  EXPECT_EQ(200, PostOrder(second, key.SignHex(second)).status);
+  const CardKey other;
+  Enrol(other, "Anna", "Nowak");
+  const Reply theirs = Post("/api/orders", {{"customer", "10000002"}, {"order", Hex::Encode(order)},
+                                            {"signature", other.SignHex(order)}});
+  EXPECT_EQ(200, theirs.status) << theirs.body.dump();
+
+  const auto records = Records()["orders"];
+  ASSERT_EQ(6u, records.size());
+  const char* verdicts[] = {"refused", "verified", "refused", "refused", "verified", "verified"};
+  for (size_t n = 0; n < records.size(); ++n)
+    EXPECT_EQ(verdicts[n], records[n]["verdict"]) << n;
+  EXPECT_EQ(records[2]["reason"], PostOrder(order, signature).body["error"]["message"]);
+  EXPECT_TRUE(AliveAndIntact());
+}
+
 TEST_F(Orders, MalformedCallsAreRefusedAndRecordedNowhere)
 {
   const std::string order = "1:Kwota:1|";
