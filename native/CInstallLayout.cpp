@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/PluginFolder.h"
+
 std::string CInstallLayout::Executable()
 {
     char path[PATH_MAX];
@@ -27,7 +29,7 @@ std::string CInstallLayout::Plugin()
 
 std::string CInstallLayout::ConfigFile()
 {
-    return Prefix() + "/etc/qomet/qomet.conf";
+    return platform::ConfigFileOf(Prefix());
 }
 
 std::string CInstallLayout::ExtensionFolder()

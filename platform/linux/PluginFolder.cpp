@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -29,11 +30,21 @@ std::string ExtensionFolder()
     return folder.empty() ? folder : folder + "/../../qomet/Plugins";
 }
 
-// <prefix>/etc/qomet/qomet.conf.
+// The plug-in lives in <prefix>/lib/mozilla/plugins.
 std::string ConfigFile()
 {
     const std::string folder = pluginFolder();
-    return folder.empty() ? folder : folder + "/../../../etc/qomet/qomet.conf";
+    return folder.empty() ? folder : ConfigFileOf(folder + "/../../..");
+}
+
+// The packages install under /usr, and the system's settings are in /etc there.
+std::string ConfigFileOf(const std::string& prefix)
+{
+    const std::filesystem::path normal = std::filesystem::path(prefix).lexically_normal();
+    if (normal == "/usr" || normal == "/usr/") {
+        return "/etc/qomet/qomet.conf";
+    }
+    return prefix + "/etc/qomet/qomet.conf";
 }
 
 }  // namespace platform

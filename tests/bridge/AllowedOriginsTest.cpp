@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/AllowedOrigins.h"
+#include "platform/PluginFolder.h"
 
 namespace {
 
@@ -106,6 +107,26 @@ TEST(AllowedOrigins, VariableWinsOverTheFile)
     EXPECT_TRUE(AllowedOrigins::FromSettings(path).origins().empty());
     unsetenv(AllowedOrigins::kVariable);
     std::remove(path);
+}
+
+// The settings of an installation: beside its prefix, and in /etc for the
+// packages' prefix /usr, whichever way the plug-in's folder names it.
+TEST(AllowedOrigins, ConfigFileOfAnInstallation)
+{
+    const struct {
+        const char* prefix;
+        const char* file;
+    } cases[] = {
+        {"/usr", "/etc/qomet/qomet.conf"},
+        {"/usr/", "/etc/qomet/qomet.conf"},
+        {"/usr/lib/mozilla/plugins/../../..", "/etc/qomet/qomet.conf"},
+        {"/usr/local", "/usr/local/etc/qomet/qomet.conf"},
+        {"/home/jan/out", "/home/jan/out/etc/qomet/qomet.conf"},
+        {"/home/jan/usr", "/home/jan/usr/etc/qomet/qomet.conf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ConfigFileOf(c.prefix), c.file) << c.prefix;
+    }
 }
 
 }  // namespace
