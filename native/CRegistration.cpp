@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "native/CInstallLayout.h"
@@ -45,7 +46,7 @@ bool MakeFolders(const std::string& folder)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: qomet-native install [--browser chromium|chrome|firefox|all] [--user|--system]\n"
+                 "usage: qomet-native install [--browser chromium|chrome|firefox|all] [--user|--system] [--root DIR]\n"
                  "       qomet-native --uninstall [--browser chromium|chrome|firefox|all] [--user|--system]\n"
                  "       qomet-native doctor\n");
     return 2;
@@ -129,9 +130,15 @@ int CRegistration::Command(const std::vector<std::string>& args)
     std::string choice = "all";
     bool system = false;
     bool uninstall = false;
+    std::string root;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--browser" && i + 1 < args.size()) {
             choice = args[++i];
+        } else if (args[i] == "--root" && i + 1 < args.size()) {
+            root = std::filesystem::weakly_canonical(std::filesystem::absolute(args[++i])).string();
+            while (root.size() > 1 && root.back() == '/') {
+                root.pop_back();
+            }
         } else if (args[i] == "--user" || args[i] == "--system") {
             system = args[i] == "--system";
         } else if (args[i] == "--uninstall") {
@@ -144,10 +151,16 @@ int CRegistration::Command(const std::vector<std::string>& args)
     if (browsers.empty()) {
         return Usage();
     }
+    // A package is built in a staging root: the manifests go into it and name
+    // the host where it will be installed, without that root.
+    std::string host = CInstallLayout::Executable();
+    if (!root.empty() && host.compare(0, root.size() + 1, root + "/") == 0) {
+        host.erase(0, root.size());
+    }
     bool ok = true;
     for (const Browser& browser : browsers) {
-        const std::string& folder = system ? browser.systemFolder : browser.userFolder;
-        ok = (uninstall ? Uninstall(browser, folder) : Install(browser, folder, CInstallLayout::Executable())) && ok;
+        const std::string folder = root + (system ? browser.systemFolder : browser.userFolder);
+        ok = (uninstall ? Uninstall(browser, folder) : Install(browser, folder, host)) && ok;
     }
     return ok ? 0 : 1;
 }

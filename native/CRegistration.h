@@ -26,8 +26,9 @@ public:
     // What the manifest must allow: the extension's origin or gecko id.
     static std::string ExtensionName(const Browser& browser);
 
-    // `install [--browser B] [--user|--system] [--uninstall]` and
-    // `--uninstall [--browser B] [--user|--system]`; the exit status.
+    // `install [--browser B] [--user|--system] [--root DIR] [--uninstall]` and
+    // `--uninstall [--browser B] [--user|--system]`; the exit status. --root
+    // writes into a package's staging root, naming the host without it.
     static int Command(const std::vector<std::string>& args);
 
 private:

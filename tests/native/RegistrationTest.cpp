@@ -31,10 +31,10 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + home + "'").c_str()); }
 
-    Outcome Run(const std::string& args)
+    Outcome Run(const std::string& args, const std::string& program = std::getenv("QOMET_NATIVE"))
     {
-        const std::string command = "env HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' '" +
-                                    std::getenv("QOMET_NATIVE") + "' " + args + " 2>&1";
+        const std::string command = "env HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' '" + program +
+                                    "' " + args + " 2>&1";
         FILE* pipe = popen(command.c_str(), "r");
         std::string output;
         char buffer[4096];
@@ -120,6 +120,26 @@ TEST_F(Registration, UninstallRemovesWhatInstallWrote)
     EXPECT_EQ(Run("--uninstall --browser firefox").status, 0);  // nothing left to remove is fine
     EXPECT_EQ(Run("install --browser opera").status, 2);
     EXPECT_EQ(Run("install --sideways").status, 2);
+}
+
+// A package is built in a staging root: the manifests land in the browsers'
+// system folders inside it and name the host as it will be installed.
+TEST_F(Registration, RootTakesThePackagesStagingFolder)
+{
+    const std::string staging = home + "/staging";
+    const std::string program = staging + "/usr/bin/qomet-native";
+    ASSERT_EQ(std::system(("mkdir -p '" + staging + "/usr/bin' && cp '" + std::getenv("QOMET_NATIVE") + "' '" +
+                           program + "'")
+                              .c_str()),
+              0);
+    const Outcome installed = Run("install --system --browser all --root " + staging + "/./", program);
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    for (const char* folder : {"/etc/chromium/native-messaging-hosts", "/etc/opt/chrome/native-messaging-hosts",
+                               "/usr/lib/mozilla/native-messaging-hosts"}) {
+        const Json manifest = Manifest(staging + folder + "/org.qomet.native.json");
+        EXPECT_EQ(manifest["path"], "/usr/bin/qomet-native") << folder << ": " << manifest;
+    }
+    EXPECT_EQ(access((home + "/config").c_str(), F_OK), -1);  // nothing for this user
 }
 
 // Chromium derives an unpacked extension's ID from the "key" in its
