@@ -1,5 +1,6 @@
 #include "native/CDoctor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +9,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "native/CFrameReader.h"
 #include "native/CInstallLayout.h"
@@ -28,6 +32,64 @@ bool Exists(const std::string& path)
 void Line(bool ok, const std::string& text)
 {
     std::printf("  [%s] %s\n", ok ? "ok" : "!!", text.c_str());
+}
+
+// Neither right nor wrong: what the customer should know.
+void Note(const std::string& text)
+{
+    std::printf("  [--] %s\n", text.c_str());
+}
+
+// Where each browser is installed, how it is packaged, and where it loads
+// extensions installed for all its profiles.
+struct BrowserPlaces {
+    std::vector<std::string> programs;  // Debian's packages
+    std::string snap;                   // /snap/bin/<name>
+    std::string flatpak;                // the flatpak application
+    std::string extensions;             // "" when the browser has no such folder
+    std::string loadBy;                 // how a user loads the unpacked extension
+    std::string package;                // the Debian package of the browser
+};
+
+BrowserPlaces PlacesOf(const CRegistration::Browser& browser)
+{
+    if (browser.name == "chromium") {
+        // Debian's launcher loads every folder of /usr/share/chromium/extensions.
+        return {{"/usr/bin/chromium"}, "/snap/bin/chromium", "org.chromium.Chromium", "/usr/share/chromium/extensions",
+                "chrome://extensions, Developer mode, Load unpacked", "chromium"};
+    }
+    if (browser.name == "chrome") {
+        return {{"/opt/google/chrome/chrome"}, "", "com.google.Chrome", "",
+                "chrome://extensions, Developer mode, Load unpacked", ""};
+    }
+    // Firefox's system add-ons, named by the add-on's id, for the application id of Firefox.
+    return {{"/usr/bin/firefox-esr", "/usr/bin/firefox"}, "/snap/bin/firefox", "org.mozilla.firefox",
+            "/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}",
+            "about:debugging, This Firefox, Load Temporary Add-on", "firefox-esr"};
+}
+
+std::string FlatpakFolder(const std::string& application)
+{
+    const char* home = std::getenv("HOME");
+    for (const std::string& root : {std::string("/var/lib/flatpak"), std::string(home ? home : "/") +
+                                                                         "/.local/share/flatpak"}) {
+        if (Exists(root + "/app/" + application)) {
+            return root + "/app/" + application;
+        }
+    }
+    return "";
+}
+
+// The gecko id in the manifest of an unpacked extension folder; "" if none.
+std::string GeckoIdOf(const std::string& folder)
+{
+    std::ifstream in(folder + "/manifest.json");
+    const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
+    if (!manifest.is_object()) {
+        return "";
+    }
+    const nlohmann::json id = manifest.value("/browser_specific_settings/gecko/id"_json_pointer, nlohmann::json());
+    return id.is_string() ? id.get<std::string>() : "";
 }
 
 // The child's answers, read until one whole message came or time ran out.
@@ -65,14 +127,20 @@ int CDoctor::Run()
     for (const std::string& origin : origins.origins()) {
         listed += " " + origin;
     }
-    Line(!listed.empty(), "allowed origins:" + (listed.empty() ? std::string(" none: no page may use the card (set "
-                                                                             "allowed_origins in " +
-                                                                             CInstallLayout::ConfigFile() + ")")
-                                                               : listed));
+    const char* variable = std::getenv(AllowedOrigins::kVariable);
+    const std::string source = variable ? std::string(AllowedOrigins::kVariable) : CInstallLayout::ConfigFile();
+    Line(!listed.empty(), "allowed origins (" + source + "):" +
+                              (listed.empty() ? std::string(" none: no page may use the card (set "
+                                                            "allowed_origins in " +
+                                                            CInstallLayout::ConfigFile() + ")")
+                                              : listed));
     bool anyReady = false;
     bool anyBroken = false;
     for (const CRegistration::Browser& browser : CRegistration::Select("all")) {
         std::printf("%s:\n", browser.name.c_str());
+        if (CheckProgram(browser)) {
+            CheckExtension(browser);
+        }
         bool found = false;
         for (const std::string& folder : {browser.userFolder, browser.systemFolder}) {
             const std::string path = CRegistration::ManifestPath(folder);
@@ -90,6 +158,99 @@ int CDoctor::Run()
         }
     }
     return anyReady && !anyBroken ? 0 : 1;
+}
+
+bool CDoctor::CheckProgram(const CRegistration::Browser& browser)
+{
+    const BrowserPlaces places = PlacesOf(browser);
+    bool found = false;
+    for (const std::string& program : places.programs) {
+        if (Exists(program)) {
+            Line(true, "browser " + program);
+            found = true;
+        }
+    }
+    const std::string debian = places.package.empty() ? std::string("the browser's own package")
+                                                      : "Debian's package (apt install " + places.package + ")";
+    if (!places.snap.empty() && Exists(places.snap)) {
+        Line(false, "browser " + places.snap + " is a snap: it runs confined and cannot start " +
+                        CInstallLayout::Executable() + "; use " + debian);
+        found = true;
+    }
+    const std::string flatpak = FlatpakFolder(places.flatpak);
+    if (!flatpak.empty()) {
+        Line(false, "browser " + flatpak + " is a flatpak: it runs in its sandbox and cannot start " +
+                        CInstallLayout::Executable() + "; use " + debian);
+        found = true;
+    }
+    if (!found) {
+        Note("not installed on this computer");
+    }
+    return found;
+}
+
+void CDoctor::CheckExtension(const CRegistration::Browser& browser)
+{
+    const BrowserPlaces places = PlacesOf(browser);
+    const std::string unpacked = "load " + CInstallLayout::ExtensionFolder() + " in " + places.loadBy;
+    if (places.extensions.empty()) {
+        Note("this browser takes extensions for every profile only from its store or by policy: " + unpacked);
+        return;
+    }
+    DIR* folder = opendir(places.extensions.c_str());
+    std::string installed;
+    for (const dirent* entry = folder ? readdir(folder) : nullptr; entry && installed.empty();
+         entry = readdir(folder)) {
+        const std::string path = places.extensions + "/" + entry->d_name;
+        if (entry->d_name[0] != '.' && GeckoIdOf(path) == QOMET_GECKO_ID) {
+            installed = path;
+        }
+    }
+    if (folder) {
+        closedir(folder);
+    }
+    if (!installed.empty()) {
+        Line(true, "the extension is installed for every profile: " + installed);
+        return;
+    }
+    const std::vector<std::string> profiles = ProfilesWithExtension(browser);
+    std::string names;
+    for (const std::string& profile : profiles) {
+        names += " " + profile;
+    }
+    Line(!profiles.empty(), profiles.empty() ? "the extension is not installed (nothing of it in " + places.extensions +
+                                                   " nor in a profile): install the qomet package, or " + unpacked
+                                             : "the extension is in these profiles only:" + names);
+}
+
+// The user's profiles of the browser that hold the extension: Chromium's
+// settings name it by its ID, Firefox's add-on list by its gecko id.
+std::vector<std::string> CDoctor::ProfilesWithExtension(const CRegistration::Browser& browser)
+{
+    // The host folder for this user is in the browser's own folder.
+    const std::string own = browser.userFolder.substr(0, browser.userFolder.rfind('/'));
+    const std::string profiles = browser.gecko ? own + "/firefox" : own;
+    std::vector<std::string> found;
+    DIR* folder = opendir(profiles.c_str());
+    for (const dirent* entry = folder ? readdir(folder) : nullptr; entry; entry = readdir(folder)) {
+        const std::string profile = profiles + "/" + entry->d_name;
+        const std::vector<std::string> files =
+            browser.gecko ? std::vector<std::string>{profile + "/extensions.json"}
+                          : std::vector<std::string>{profile + "/Preferences", profile + "/Secure Preferences"};
+        for (const std::string& file : files) {
+            std::ifstream in(file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string wanted = std::string("\"") + (browser.gecko ? QOMET_GECKO_ID : QOMET_EXTENSION_ID) + "\"";
+            if (entry->d_name[0] != '.' && text.find(wanted) != std::string::npos) {
+                found.push_back(profile);
+                break;
+            }
+        }
+    }
+    if (folder) {
+        closedir(folder);
+    }
+    return found;
 }
 
 bool CDoctor::CheckManifest(const CRegistration::Browser& browser, const std::string& path)

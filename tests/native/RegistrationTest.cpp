@@ -80,7 +80,14 @@ TEST_F(Registration, DoctorExplainsAMissingRegistrationAndInstallMendsIt)
 
     const Outcome after = Run("doctor");
     EXPECT_EQ(after.status, 0) << after.output;
-    EXPECT_EQ(after.output.find("[!!]"), std::string::npos) << after.output;
+    // This machine's browsers have no extension installed for every profile
+    // (the packages' test installs it): that is all the doctor still finds.
+    std::istringstream lines(after.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[!!]") != std::string::npos) {
+            EXPECT_NE(line.find("[!!] the extension is not installed (nothing of it in "), std::string::npos) << line;
+        }
+    }
     size_t starts = 0;
     for (size_t at = after.output.find("the host starts and answers"); at != std::string::npos;
          at = after.output.find("the host starts and answers", at + 1)) {
@@ -120,6 +127,27 @@ TEST_F(Registration, UninstallRemovesWhatInstallWrote)
     EXPECT_EQ(Run("--uninstall --browser firefox").status, 0);  // nothing left to remove is fine
     EXPECT_EQ(Run("install --browser opera").status, 2);
     EXPECT_EQ(Run("install --sideways").status, 2);
+}
+
+// A profile the user loaded the extension into counts for that profile; a
+// browser from flatpak is named for what it is.
+TEST_F(Registration, DoctorFindsTheExtensionInAProfileAndAConfinedBrowser)
+{
+    ASSERT_EQ(Run("install --browser all --user").status, 0);
+    const std::string profile = home + "/config/chromium/Profile 1";
+    ASSERT_EQ(std::system(("mkdir -p '" + profile + "' '" + home + "/.local/share/flatpak/app/org.mozilla.firefox'")
+                              .c_str()),
+              0);
+    std::ofstream(profile + "/Secure Preferences")
+        << Json({{"extensions", {{"settings", {{kChromiumId, {{"location", 4}}}}}}}}).dump();
+    const Outcome doctor = Run("doctor");
+    EXPECT_NE(doctor.output.find("[ok] the extension is in these profiles only: " + profile), std::string::npos)
+        << doctor.output;
+    EXPECT_NE(doctor.output.find("[!!] browser " + home + "/.local/share/flatpak/app/org.mozilla.firefox is a "
+                                 "flatpak: it runs in its sandbox and cannot start"),
+              std::string::npos)
+        << doctor.output;
+    EXPECT_NE(doctor.output.find("use Debian's package (apt install firefox-esr)"), std::string::npos);
 }
 
 // A package is built in a staging root: the manifests land in the browsers'
