@@ -19,6 +19,7 @@ packages=(
   qtbase5-dev libqt5webkit5-dev
   chromium firefox-esr libnss3-tools
   clang-14 libclang-rt-14-dev valgrind
+  debhelper dpkg-dev fakeroot lintian mmdebstrap
 )
 
 missing=()
