@@ -6,6 +6,12 @@ bank's verdicts on the page and in its records. The PINs are typed into the
 real dialogs with xdotool. Runs inside with-xvfb.sh --wm.
 
     bank_e2e.py chromium|firefox PREFIX
+    bank_e2e.py chromium|firefox --installed
+
+--installed: as a customer after installing the packages (qomet, qomet-demo):
+the browser started without options in a new home, the extension and the
+host as the packages put them, the bank on the port /etc/qomet/qomet.conf
+allows.
 """
 import http.server
 import json
@@ -24,9 +30,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "journey"))
 from desktop import Desktop, Failure  # noqa: E402
 from customer import Customer  # noqa: E402
-from extension_e2e import expect, launch  # noqa: E402
+from extension_e2e import expect, launch, start_page  # noqa: E402
 
 PIN = "1234"
+INSTALLED_PORT = 8765  # the origin the installed qomet.conf allows
 GIVEN_NAME, SURNAME = "Łucja", "Żółkiewska"
 
 
@@ -109,10 +116,12 @@ def main(args):
     if len(args) != 2 or args[0] not in ("chromium", "firefox"):
         print(__doc__, file=sys.stderr)
         return 2
-    browser_name, prefix = args[0], os.path.abspath(args[1])
+    installed = args[1] == "--installed"
+    browser_name, prefix = args[0], "/usr" if installed else os.path.abspath(args[1])
     work = tempfile.mkdtemp(prefix="qomet-bank-extension-")
     env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_DATA_HOME=os.path.join(work, "data"))
-    for name in ("SOFTHSM2_CONF", "QOMET_PKCS11_CONF", "QOMET_PKCS11_STATE", "QOMET_PLUGIN"):
+    for name in ("SOFTHSM2_CONF", "QOMET_PKCS11_CONF", "QOMET_PKCS11_STATE", "QOMET_PLUGIN", "XDG_CONFIG_HOME",
+                 "QOMET_ALLOWED_ORIGINS"):
         env.pop(name, None)
     os.makedirs(env["HOME"])
     tool = os.path.join(prefix, "bin", "qomet-virtual-card")
@@ -123,7 +132,8 @@ def main(args):
     for name in ("bank-driver.html", "e2e.html", "e2e.js"):  # e2e.html: the start page
         shutil.copy(os.path.join(HERE, name), www)
     with open(os.path.join(work, "bank.log"), "w+") as log:
-        bank = subprocess.Popen([os.path.join(prefix, "bin", "qomet-bank"), "--port", "0", "--data", data,
+        port = str(INSTALLED_PORT) if installed else "0"
+        bank = subprocess.Popen([os.path.join(prefix, "bin", "qomet-bank"), "--port", port, "--data", data,
                                  "--www", www], env=env, stdout=log, stderr=subprocess.STDOUT)
     origin = None
     for _ in range(200):
@@ -135,9 +145,13 @@ def main(args):
     browser = None
     try:
         expect(origin, "the bank did not start: " + open(os.path.join(work, "bank.log")).read())
-        env["QOMET_ALLOWED_ORIGINS"] = origin
         driver = Driver()
-        browser = launch(browser_name, prefix, work, "%s/bank-driver.html?driver=%s" % (origin, driver.origin), env)
+        url = "%s/bank-driver.html?driver=%s" % (origin, driver.origin)
+        if installed:
+            browser = launch_installed(browser_name, work, url, env)
+        else:
+            env["QOMET_ALLOWED_ORIGINS"] = origin
+            browser = launch(browser_name, prefix, work, url, env)
         desktop = Desktop(os.path.join(work, "shots"))
         customer = Customer(desktop, "en")
         journey(driver, customer, desktop, origin)
@@ -156,6 +170,14 @@ def main(args):
     shutil.rmtree(work, ignore_errors=True)
     print("passed", flush=True)
     return 0
+
+
+def launch_installed(browser, work, url, env):
+    """The browser as the customer starts it from the menu: its own command,
+    no options, a new profile in the new home."""
+    argv = {"chromium": ["chromium"], "firefox": ["firefox-esr"]}[browser]
+    log = open(os.path.join(work, browser + ".log"), "w")
+    return subprocess.Popen(argv + [start_page(url)], env=env, stdout=log, stderr=subprocess.STDOUT)
 
 
 def desktop_shot(work):

@@ -178,13 +178,18 @@ def verifies(modulus, data, signature_hex):
     return block == b"\x00\x01" + b"\xff" * (size - 3 - len(digest_info)) + b"\x00" + digest_info
 
 
+def start_page(url):
+    """The page of `url`'s origin that goes on to `url` once the extension has started."""
+    parts = urlsplit(url)
+    return "%s://%s/e2e.html?mode=start&next=%s" % (parts.scheme, parts.netloc, quote(url))
+
+
 def launch(browser, prefix, work, url, env, authority=None, host=None):
     """The browser with a fresh profile, the extension loaded, the host
     registered (as the program `host` when given, in place of qomet-native),
     the authority (if any) trusted, on its way to `url` once the extension
     has started."""
-    parts = urlsplit(url)
-    url = "%s://%s/e2e.html?mode=start&next=%s" % (parts.scheme, parts.netloc, quote(url))
+    url = start_page(url)
     extension = os.path.join(prefix, "share", "qomet", "extension")
     native = os.path.join(prefix, "bin", "qomet-native")
     if browser == "chromium":
