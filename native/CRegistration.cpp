@@ -43,16 +43,31 @@ bool MakeFolders(const std::string& folder)
     }
 }
 
-int Usage()
+int BadArguments()
 {
-    std::fprintf(stderr,
-                 "usage: qomet-native install [--browser chromium|chrome|firefox|all] [--user|--system] [--root DIR]\n"
-                 "       qomet-native --uninstall [--browser chromium|chrome|firefox|all] [--user|--system]\n"
-                 "       qomet-native doctor\n");
+    CRegistration::Usage(stderr);
     return 2;
 }
 
 }  // namespace
+
+void CRegistration::Usage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: qomet-native install [--browser chromium|chrome|firefox|all] [--user|--system] [--root DIR]\n"
+                 "       qomet-native --uninstall [--browser chromium|chrome|firefox|all] [--user|--system]\n"
+                 "       qomet-native doctor\n"
+                 "       qomet-native --help\n"
+                 "\n"
+                 "The card component of the Qomet browser extension. The browser starts it\n"
+                 "itself; install registers it with the browsers (for this user, or with\n"
+                 "--system for everyone; --root DIR writes into a package's staging root),\n"
+                 "--uninstall removes that, and doctor tells for each browser what is in\n"
+                 "place and what is missing. Pages may use the card only from the origins\n"
+                 "listed under allowed_origins in %s\n"
+                 "(or in the variable QOMET_ALLOWED_ORIGINS).\n",
+                 CInstallLayout::ConfigFile().c_str());
+}
 
 std::vector<CRegistration::Browser> CRegistration::Select(const std::string& choice)
 {
@@ -144,12 +159,12 @@ int CRegistration::Command(const std::vector<std::string>& args)
         } else if (args[i] == "--uninstall") {
             uninstall = true;
         } else if (args[i] != "install") {
-            return Usage();
+            return BadArguments();
         }
     }
     const std::vector<Browser> browsers = Select(choice);
     if (browsers.empty()) {
-        return Usage();
+        return BadArguments();
     }
     // A package is built in a staging root: the manifests go into it and name
     // the host where it will be installed, without that root.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     static nlohmann::json Manifest(const Browser& browser, const std::string& hostPath);
     // What the manifest must allow: the extension's origin or gecko id.
     static std::string ExtensionName(const Browser& browser);
+
+    // What the program's commands are, and where pages are allowed.
+    static void Usage(std::FILE* to);
 
     // `install [--browser B] [--user|--system] [--root DIR] [--uninstall]` and
     // `--uninstall [--browser B] [--user|--system]`; the exit status. --root

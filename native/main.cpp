@@ -1,7 +1,8 @@
 // qomet-native: the native-messaging host through which the browser
 // extension carries a page's calls to the plug-in. Started by the browser
 // with no command (its arguments name the extension); `install`,
-// `--uninstall` and `doctor` look after its registration with the browsers.
+// `--uninstall` and `doctor` look after its registration with the browsers;
+// `--help` tells so.
 
 #include <fcntl.h>
 #include <syslog.h>
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     }
     if (!args.empty() && args[0] == "doctor") {
         return CDoctor::Run();
+    }
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        CRegistration::Usage(stdout);
+        return 0;
     }
     return ServeBrowser();
 }

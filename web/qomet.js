@@ -286,6 +286,97 @@
     return i < 0 ? 0 : i;
   }
 
+  /* ---------- what went wrong, and what to do: in the page's language ---------- */
+
+  // Each text in Polish, English and German; {name} takes the value of that
+  // parameter. The code beside it never changes with the language.
+  var FAILURES = {
+    'origin-not-allowed': [
+      'Strona {origin} nie ma dost\u0119pu do komponentu karty Qomet. Dodaj {origin} do allowed_origins w <prefix>/etc/qomet/qomet.conf (albo do zmiennej QOMET_ALLOWED_ORIGINS) na tym komputerze; strona w ramce potrzebuje te\u017C dost\u0119pu dla ka\u017Cdej ramki nad ni\u0105.',
+      'The page\'s origin {origin} may not use the Qomet card component. Add {origin} to allowed_origins in <prefix>/etc/qomet/qomet.conf (or to the variable QOMET_ALLOWED_ORIGINS) on this computer; a page in a frame needs the origin of every frame above it allowed too.',
+      'Der Ursprung {origin} dieser Seite darf die Qomet-Kartenkomponente nicht verwenden. Tragen Sie {origin} in allowed_origins in <prefix>/etc/qomet/qomet.conf (oder in die Variable QOMET_ALLOWED_ORIGINS) auf diesem Computer ein; eine Seite in einem Frame braucht auch den Ursprung jedes Frames dar\u00FCber.'],
+    'host-unavailable': [
+      'Rozszerzenie Qomet nie mo\u017Ce po\u0142\u0105czy\u0107 si\u0119 z komponentem karty qomet-native ({detail}). Zarejestruj go poleceniem qomet-native install --browser chromium|chrome|firefox, a przyczyn\u0119 poka\u017Ce qomet-native doctor.',
+      'The Qomet extension cannot reach the card component qomet-native ({detail}). Register it with qomet-native install --browser chromium|chrome|firefox, and see what is wrong with qomet-native doctor.',
+      'Die Qomet-Erweiterung erreicht die Kartenkomponente qomet-native nicht ({detail}). Registrieren Sie sie mit qomet-native install --browser chromium|chrome|firefox; qomet-native doctor zeigt, was fehlt.'],
+    'extension-missing': [
+      'Rozszerzenie Qomet nie odpowiedzia\u0142o w ci\u0105gu {ms} ms: zainstaluj rozszerzenie Qomet w tej przegl\u0105darce (a Qomet na tym komputerze) albo je w\u0142\u0105cz.',
+      'The Qomet extension did not answer within {ms} ms: install the Qomet extension in this browser (and Qomet on this computer), or enable it.',
+      'Die Qomet-Erweiterung hat nicht innerhalb von {ms} ms geantwortet: Installieren Sie die Qomet-Erweiterung in diesem Browser (und Qomet auf diesem Computer) oder aktivieren Sie sie.'],
+    'no-window': [
+      'Komponent karty Qomet jest tu niedost\u0119pny: brak okna, przez kt\u00F3re mo\u017Cna dotrze\u0107 do rozszerzenia Qomet.',
+      'The Qomet card component is not available here: there is no window to reach the Qomet extension from.',
+      'Die Qomet-Kartenkomponente ist hier nicht verf\u00FCgbar: Es gibt kein Fenster, \u00FCber das die Qomet-Erweiterung erreichbar ist.'],
+    'plugin-not-installed': [
+      'Komponent karty Qomet jest niedost\u0119pny w tej przegl\u0105darce: nie zainstalowano wtyczki application/x-qomet-plugin. Zainstaluj Qomet na tym komputerze, a w Chromium lub Firefoksie tak\u017Ce jego rozszerzenie.',
+      'The Qomet card component is not available in this browser: no plug-in for application/x-qomet-plugin is installed. Install Qomet on this computer; in Chromium or Firefox also its extension.',
+      'Die Qomet-Kartenkomponente ist in diesem Browser nicht verf\u00FCgbar: Es ist kein Plug-in f\u00FCr application/x-qomet-plugin installiert. Installieren Sie Qomet auf diesem Computer, in Chromium oder Firefox auch seine Erweiterung.'],
+    'plugin-not-started': [
+      'Komponent karty Qomet jest niedost\u0119pny w tej przegl\u0105darce: wtyczka nie uruchomi\u0142a si\u0119 w ci\u0105gu {ms} ms (jej element nie jest widoczny na stronie).',
+      'The Qomet card component is not available in this browser: the plug-in did not start within {ms} ms (its element is not shown on the page).',
+      'Die Qomet-Kartenkomponente ist in diesem Browser nicht verf\u00FCgbar: Das Plug-in ist nicht innerhalb von {ms} ms gestartet (sein Element wird auf der Seite nicht angezeigt).'],
+    'plugin-missing': [
+      'Komponent karty qomet-native nie mo\u017Ce za\u0142adowa\u0107 wtyczki Qomet: zainstaluj Qomet ponownie; qomet-native doctor poka\u017Ce, czego brakuje.',
+      'The card component qomet-native cannot load the Qomet plug-in: install Qomet again; qomet-native doctor shows what is missing.',
+      'Die Kartenkomponente qomet-native kann das Qomet-Plug-in nicht laden: Installieren Sie Qomet neu; qomet-native doctor zeigt, was fehlt.'],
+    'too-many-pages': [
+      'Komponent karty obs\u0142uguje zbyt wiele stron naraz: zamknij cz\u0119\u015B\u0107 stron lub ramek banku w tej przegl\u0105darce.',
+      'The card component serves too many pages at once: close some bank pages or frames in this browser.',
+      'Die Kartenkomponente bedient zu viele Seiten gleichzeitig: Schlie\u00DFen Sie einige Bankseiten oder Frames in diesem Browser.'],
+    'backend-missing': [
+      'Brak sposobu po\u0142\u0105czenia o nazwie "{name}"; znane: {names}.',
+      'No backend called "{name}"; known: {names}.',
+      'Kein Backend namens "{name}"; bekannt: {names}.'],
+    'call-failed': [
+      'Komponent karty odrzuci\u0142 wywo\u0142anie {call}{detail}',
+      'The card component refused the call {call}{detail}',
+      'Die Kartenkomponente hat den Aufruf {call} abgelehnt{detail}'],
+    'no-page': [
+      'Komponent karty utraci\u0142 t\u0119 stron\u0119 podczas {call}: od\u015Bwie\u017C stron\u0119.',
+      'The card component lost this page during {call}: reload the page.',
+      'Die Kartenkomponente hat diese Seite w\u00E4hrend {call} verloren: Laden Sie die Seite neu.'],
+    'bad-request': [
+      'Komponent karty nie m\u00F3g\u0142 przyj\u0105\u0107 wywo\u0142ania {call}: {detail}',
+      'The card component could not take the call {call}: {detail}',
+      'Die Kartenkomponente konnte den Aufruf {call} nicht annehmen: {detail}']
+  };
+  // The reasons that share a code.
+  var FAILURE_CODES = { 'no-window': 'extension-missing', 'plugin-not-installed': 'plugin-missing',
+    'plugin-not-started': 'plugin-missing' };
+
+  function failureText(reason, lang, params) {
+    var texts = FAILURES[reason];
+    return texts[languageIndex(lang)].replace(/\{([a-z]+)\}/g, function (all, name) {
+      return params[name] === undefined ? '' : String(params[name]);
+    });
+  }
+
+  // An Error with a stable `code`, a `message` in the page's language, and
+  // the parameters it names (`origin`, `detail`, ...) as its own fields.
+  function failure(reason, lang, params) {
+    params = params || {};
+    var error = makeError(FAILURE_CODES[reason] || reason, failureText(reason, lang, params));
+    error.reason = reason;
+    error.params = params;
+    Object.keys(params).forEach(function (name) { error[name] = params[name]; });
+    if (error.code === 'origin-not-allowed') {
+      error.setting = 'allowed_origins';
+      error.file = '<prefix>/etc/qomet/qomet.conf';
+      error.variable = 'QOMET_ALLOWED_ORIGINS';
+    }
+    return error;
+  }
+
+  // The same failure told in another language (a call after setLanguage).
+  function retold(error, lang) {
+    if (error && error.reason && FAILURES[error.reason]) { error.message = failureText(error.reason, lang, error.params); }
+    return error;
+  }
+
+  function callName(method, count) {
+    return method + '(' + count + ' argument' + (count === 1 ? '' : 's') + ')';
+  }
+
   Qomet.meaning = function (code, language) {
     var i = languageIndex(language === undefined ? 'pl' : language);
     var known = MEANINGS[String(code)];
@@ -486,8 +577,14 @@
     return !!(types && types[MIME]);
   }
 
-  function pluginMissing(detail) {
-    return makeError('plugin-missing', 'The Qomet card signer is not available in this browser: ' + detail);
+  // The page's own origin, as the card component checks it.
+  function originOf(win) {
+    var origin = win && win.location && win.location.origin;
+    return origin && origin !== 'null' ? origin : String(win && win.location && win.location.protocol || '') + '//';
+  }
+
+  function shown(element) {
+    return !!(element.getClientRects && element.getClientRects().length);
   }
 
   function scriptable(element) {
@@ -496,14 +593,18 @@
   }
 
   // The browser makes the scriptable object once it has loaded the plug-in
-  // for the element: wait for it, up to the timeout.
-  function waitForPlugin(element, timeout) {
+  // for the element: wait for it, up to the timeout. An installed plug-in
+  // whose element is shown and still has no object refused the page: its
+  // origin (or that of a frame above it) is not allowed.
+  function waitForPlugin(element, timeout, lang) {
     return new Promise(function (resolve, reject) {
       var started = Date.now();
       (function poll() {
         if (scriptable(element)) { resolve(element); return; }
         if (Date.now() - started >= timeout) {
-          reject(pluginMissing('the plug-in (' + MIME + ') did not start within ' + timeout + ' ms'));
+          var win = element.ownerDocument && element.ownerDocument.defaultView;
+          reject(shown(element) ? failure('origin-not-allowed', lang, { origin: originOf(win) })
+            : failure('plugin-not-started', lang, { ms: timeout }));
           return;
         }
         setTimeout(poll, 25);
@@ -549,8 +650,8 @@
     try {
       answer = invoke(element, method, args);
     } catch (e) {
-      var error = makeError('call-failed', 'The plug-in refused the call ' + method + '(' + args.length +
-        ' argument' + (args.length === 1 ? '' : 's') + '): ' + (e && e.message ? e.message : e));
+      var error = failure('call-failed', 'en', { call: callName(method, args.length),
+        detail: ': ' + (e && e.message ? e.message : e) });
       error.cause = e;
       throw error;
     }
@@ -583,7 +684,7 @@
     return whenBodyExists(doc).then(function (body) {
       var element = doc.querySelector(selector);
       if (!element) {
-        if (!mimeKnown()) { throw pluginMissing('no plug-in for ' + MIME + ' is installed'); }
+        if (!mimeKnown()) { throw failure('plugin-not-installed', options.lang); }
         element = doc.createElement('embed');
         element.setAttribute('type', MIME);
         element.setAttribute('width', '1');
@@ -591,7 +692,7 @@
         element.setAttribute('style', 'position:absolute;left:0;top:0;');
         body.appendChild(element);
       }
-      return waitForPlugin(element, options.timeout);
+      return waitForPlugin(element, options.timeout, options.lang);
     }).then(pluginBackend);
   });
 
@@ -603,21 +704,24 @@
   // when it answers a hello within the timeout.
   var EXTENSION_PAGE = 'qomet-page';
   var EXTENSION_SIDE = 'qomet-extension';
-  var EXTENSION_ERRORS = {
-    'call-failed': 'The card component refused the call',
-    'origin-not-allowed': 'This page\'s origin is not allowed to use the card component',
-    'no-page': 'The card component lost this page'
-  };
-
-  function extensionError(error, method, count) {
-    var code = String(error || 'host-unavailable').split(':')[0];
-    var known = EXTENSION_ERRORS[code];
-    var text = known ? known + ' ' + method + '(' + count + ' argument' + (count === 1 ? '' : 's') + ')'
-      : 'The card component could not run ' + method + ': ' + error;
-    return makeError(code, text);
+  // An error the extension or the card component answered ("code" or
+  // "code: detail"), told for the call it answered.
+  function extensionError(error, method, count, win, lang) {
+    var text = String(error || 'host-unavailable');
+    var cut = text.indexOf(':');
+    var code = cut < 0 ? text : text.substr(0, cut);
+    var detail = cut < 0 ? '' : text.substr(cut + 1).replace(/^ /, '');
+    var params = { call: callName(method, count), detail: detail, origin: originOf(win) };
+    if (code === 'call-failed') { params.detail = ''; }
+    if (!FAILURES[code] || FAILURE_CODES[code]) { return failure('bad-request', lang, { call: params.call, detail: text }); }
+    var told = failure(code, lang, params);
+    if (code !== 'call-failed' && code !== 'no-page' && code !== 'bad-request') {
+      told.message = params.call + ': ' + told.message;
+    }
+    return told;
   }
 
-  function extensionBackend(win, timeout) {
+  function extensionBackend(win, timeout, lang) {
     var target = win.location.origin && win.location.origin !== 'null' ? win.location.origin : '*';
     var waiting = {};
     var listeners = [];
@@ -646,21 +750,33 @@
       };
       var timer = setTimeout(function () {
         win.removeEventListener('message', receive);
-        reject(makeError('extension-missing', 'the Qomet extension did not answer within ' + timeout + ' ms'));
-      }, timeout);
+        reject(failure('extension-missing', lang, { ms: timeout }));
+      }, Math.max(0, timeout));
       function receive(event) {
         var data = event.data;
         if (event.source !== win || !data || data.channel !== EXTENSION_SIDE) { return; }
         if (data.type === 'hello' && data.id === hello) {
           clearTimeout(timer);
-          resolve(backend);
+          // Answered once the card component accepted or refused the page.
+          if (data.ok === false) {
+            win.removeEventListener('message', receive);
+            var refused = String(data.error || 'host-unavailable');
+            var cut = refused.indexOf(':');
+            var code = cut < 0 ? refused : refused.substr(0, cut);
+            var detail = cut < 0 ? '' : refused.substr(cut + 1).replace(/^ /, '');
+            reject(FAILURES[code] && !FAILURE_CODES[code] && code !== 'call-failed' && code !== 'no-page' ?
+              failure(code, lang, { origin: data.origin || originOf(win), detail: detail }) :
+              failure('host-unavailable', lang, { detail: refused }));
+          } else {
+            resolve(backend);
+          }
         } else if (data.type === 'reply' && waiting[data.id]) {
           var call = waiting[data.id];
           delete waiting[data.id];
           if (data.ok) {
             call.done(data.value === undefined || data.value === null ? null : String(data.value));
           } else {
-            call.fail(extensionError(data.error, call.method, call.count));
+            call.fail(extensionError(data.error, call.method, call.count, win, lang));
           }
         } else if (data.type === 'event') {
           listeners.slice().forEach(function (fn) {
@@ -670,7 +786,7 @@
           Object.keys(waiting).forEach(function (id) {
             var call = waiting[id];
             delete waiting[id];
-            call.fail(extensionError('host-unavailable: the extension went away', call.method, call.count));
+            call.fail(extensionError('host-unavailable: the extension went away', call.method, call.count, win, lang));
           });
         }
       }
@@ -681,8 +797,8 @@
 
   Qomet.registerBackend('extension', function (options) {
     var win = (options.document && options.document.defaultView) || global;
-    if (!win || typeof win.postMessage !== 'function') { throw pluginMissing('no window to reach an extension from'); }
-    return extensionBackend(win, options.timeout);
+    if (!win || typeof win.postMessage !== 'function') { throw failure('no-window', options.lang); }
+    return extensionBackend(win, options.timeout, options.lang);
   });
 
   /* ---------- client ---------- */
@@ -695,7 +811,8 @@
 
   // The raw call without any checks, for diagnostics: resolves to the plug-in's text.
   Client.prototype.callRaw = function (method, args) {
-    return this._backend.call(method, args || []);
+    var self = this;
+    return this._backend.call(method, args || []).then(null, function (e) { throw retold(e, self.language); });
   };
 
   Client.prototype.onEvent = function (fn) {
@@ -719,7 +836,7 @@
       return this._backend.call(rawName, raw).then(function (text) {
         if (jsName === 'setLanguage') { self.language = LANGUAGES[raw[0]]; }
         return Qomet.answer(text, self.language);
-      });
+      }, function (e) { throw retold(e, self.language); });
     };
   });
 
@@ -729,20 +846,34 @@
     return i < 0 ? 'pl' : LANGUAGES[i];
   }
 
-  function tryBackends(names, options, failures) {
-    if (names.length === 0) {
-      return Promise.reject(pluginMissing(failures.join('; ') || 'no backend is registered'));
-    }
+  // Of the backends' failures, the one that tells the page most: a refusal
+  // or a broken install before a backend that is not there at all.
+  function mostTelling(failures, lang) {
+    var order = function (error) {
+      var reason = error && (error.reason || error.code);
+      return reason === 'plugin-not-installed' ? 3 : reason === 'extension-missing' || reason === 'no-window' ? 2 :
+        reason === 'plugin-not-started' ? 1 : error && error.code ? 0 : 4;
+    };
+    var best = null;
+    failures.forEach(function (error) { if (!best || order(error) < order(best)) { best = error; } });
+    return best || failure('plugin-not-installed', lang);
+  }
+
+  // Each backend in turn, each given what is left of the one time budget.
+  function tryBackends(names, opts, deadline, failures) {
+    if (names.length === 0) { return Promise.reject(mostTelling(failures, opts.lang)); }
     var name = names[0];
+    var options = {};
+    Object.keys(opts).forEach(function (k) { options[k] = opts[k]; });
+    options.timeout = Math.max(0, deadline - Date.now());
     return Promise.resolve().then(function () { return factories[name](options); }).then(
       function (backend) { return { name: name, backend: backend }; },
-      function (error) {
-        return tryBackends(names.slice(1), options, failures.concat([name + ': ' + (error && error.message ? error.message : error)]));
-      });
+      function (error) { return tryBackends(names.slice(1), opts, deadline, failures.concat([error])); });
   }
 
   // options: {backend: 'auto'|'plugin'|'extension'|..., timeout: ms, language: 'pl'|'en'|'de'}.
   // With a language the card signer's windows are switched to it as well.
+  // Resolves once a backend will serve this page, within the one timeout.
   Qomet.connect = function (options) {
     var opts = {};
     var given = options || {};
@@ -750,18 +881,14 @@
     opts.backend = opts.backend || 'auto';
     opts.timeout = typeof opts.timeout === 'number' ? opts.timeout : 5000;
     opts.document = opts.document || global.document;
+    opts.lang = opts.language ? LANGUAGES[languageIndex(opts.language)] : pageLanguage(opts.document);
     if (opts.backend !== 'auto' && !factories[opts.backend]) {
-      return Promise.reject(makeError('backend-missing', 'No backend called "' + opts.backend + '"; known: ' + backendOrder.join(', ')));
+      return Promise.reject(failure('backend-missing', opts.lang, { name: opts.backend, names: backendOrder.join(', ') }));
     }
-    var chosen;
-    if (opts.backend === 'auto') {
-      chosen = tryBackends(backendOrder.slice(), opts, []);
-    } else {
-      chosen = Promise.resolve().then(function () { return factories[opts.backend](opts); })
-        .then(function (backend) { return { name: opts.backend, backend: backend }; });
-    }
+    var deadline = Date.now() + opts.timeout;
+    var chosen = tryBackends(opts.backend === 'auto' ? backendOrder.slice() : [opts.backend], opts, deadline, []);
     return chosen.then(function (found) {
-      var client = new Client(found.name, found.backend, opts.language ? LANGUAGES[languageIndex(opts.language)] : pageLanguage(opts.document));
+      var client = new Client(found.name, found.backend, opts.lang);
       if (!opts.language) { return client; }
       return client.setLanguage(client.language).then(function () { return client; });
     });

@@ -20,7 +20,7 @@ def main():
     cases = [
         ("top", bank + "top", "bank top top OK|1,3,0,65"),
         ("own-frame", site + page + "?frame=" + quote(bank + "own-frame"), "bank own-frame framed OK|1,3,0,65"),
-        ("foreign-frame", foreign + page + "?frame=" + quote(bank + "foreign-frame"),
+        ("foreign-frame", foreign + page + "?frame=" + quote(bank + "foreign-frame&told=1"),
          "bank foreign-frame framed no object"),
     ]
     desktop = Desktop()
@@ -33,6 +33,13 @@ def main():
             line = browser.wait_console(lambda l: l.startswith("bank " + name + " "))
             print("%s: %s" % (name, line), flush=True)
             failures += line != expected
+        # What qomet.js tells the framed page, in each language.
+        words = {"pl": "Dodaj", "en": "Add", "de": "Tragen Sie"}
+        for lang in ("pl", "en", "de"):
+            line = browser.wait_console(lambda l: l.startswith("told " + lang + " "))
+            print(line, flush=True)
+            failures += not line.startswith("told %s origin-not-allowed %s " % (lang, site))
+            failures += not all(part in line for part in (words[lang], "allowed_origins", "QOMET_ALLOWED_ORIGINS"))
         return 1 if failures else 0
     finally:
         browser.close()

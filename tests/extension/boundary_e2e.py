@@ -9,7 +9,12 @@ message and can hold back the host's ones):
            its frame moves to a page of a refused origin; the signature
            reaches the browser only after that page has connected;
   before   the same, the signature reaching the browser after the frame
-           left and before the refused page connects.
+           left and before the refused page connects;
+  unregistered, no-plugin
+           a bank page's connect when the host is not registered, and when
+           the host cannot load the plug-in.
+
+Every refusal is told in Polish, English and German, and says what to do.
 
 In both races the refused page must hear nothing but its own refusal: no
 answer, no event meant for the bank page, and its calls never reach the
@@ -77,6 +82,48 @@ def page_of(relay, url_part):
     return opened["page"], opened
 
 
+# What each refusal must name, and a word of each language's text.
+TOLD = {
+    "origin-not-allowed": ["allowed_origins", "<prefix>/etc/qomet/qomet.conf", "QOMET_ALLOWED_ORIGINS"],
+    "host-unavailable": ["qomet-native install --browser", "qomet-native doctor"],
+    "plugin-missing": ["qomet-native doctor", "Qomet"],
+}
+LANGUAGE_WORDS = {
+    "origin-not-allowed": {"pl": "Dodaj", "en": "Add", "de": "Tragen Sie"},
+    "host-unavailable": {"pl": "Zarejestruj", "en": "Register", "de": "Registrieren Sie"},
+    "plugin-missing": {"pl": "zainstaluj", "en": "install", "de": "Installieren Sie"},
+}
+
+
+def expect_told(refused, code, origin=None):
+    """The refusal in the three languages: its code, what it names, and its
+    language's words."""
+    told = refused.get("told", [])
+    expect([t["lang"] for t in told] == ["pl", "en", "de"], "the refusal was not told three times: %s" % refused)
+    for t in told:
+        expect(t["error"] == code, "in %s the code was %s, not %s" % (t["lang"], t["error"], code))
+        for part in TOLD[code] + [LANGUAGE_WORDS[code][t["lang"]]] + ([origin] if origin else []):
+            expect(part in t["message"], "the %s text does not name %r: %s" % (t["lang"], part, t["message"]))
+        if origin:
+            expect(t.get("origin") == origin, "the error's origin is %s" % t.get("origin"))
+        print("told (%s): %s" % (t["lang"], t["message"]), flush=True)
+
+
+def refusal(args, reports, port, work, env, authority, scenario):
+    """A bank page's connect when the host is missing or has no plug-in."""
+    if scenario == "no-plugin":
+        env["QOMET_PLUGIN"] = os.path.join(work, "nothing", "libqomet.so")
+    url = "https://127.0.0.1:%d/e2e.html?mode=refused" % port
+    browser = launch(args[0], args[1], work, url, env, authority, "" if scenario == "unregistered" else None)
+    try:
+        refused = reports.wait("refused", 90)
+        code = "host-unavailable" if scenario == "unregistered" else "plugin-missing"
+        expect(refused.get("error") == code, "the page's connect got %s" % refused)
+        expect_told(refused, code)
+    finally:
+        stop(browser)
+
+
 def framed(args, reports, port, work, env, authority):
     relay = Relay(work, args[1])
     bank = "https://127.0.0.1:%d/e2e.html?mode=refused&framed=1" % port
@@ -85,6 +132,10 @@ def framed(args, reports, port, work, env, authority):
     try:
         refused = reports.wait("refused", 90)
         expect(refused.get("error") == "origin-not-allowed", "the framed bank page got %s" % refused)
+        expect_told(refused, "origin-not-allowed", "https://127.0.0.1:%d" % port)
+        for t in refused["told"]:
+            expect({"pl": "ramce", "en": "frame", "de": "Frame"}[t["lang"]] in t["message"],
+                   "the %s text does not speak of frames" % t["lang"])
         name, opened = page_of(relay, "framed=1")
         expect(opened.get("ancestors") == ["https://localhost:%d" % port],
                "the open named the frames above as %s" % opened.get("ancestors"))
@@ -146,9 +197,12 @@ def race(args, reports, port, work, env, authority, fingerprint, order_of_arriva
                 heard.append(report["data"])
             if report["step"] in ("sign", "signer-event", "listener-event"):
                 raise Failure("%s reached a page: %s" % (report["step"], report["data"]))
+            if report["step"] == "listener-connect":
+                expect(report["data"].get("error") == "origin-not-allowed",
+                       "the refused page's connect got %s" % report["data"])
             if report["step"] == "listener":
                 expect(report["data"].get("error") == "origin-not-allowed",
-                       "the refused page's call got %s" % report["data"])
+                       "the refused page's calls got %s" % report["data"])
                 break
         for message in heard:
             expect(message.get("type") in ("hello", "reply") and not message.get("ok") and "value" not in message,
@@ -178,7 +232,7 @@ def main(args):
         return 2
     prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
     args = [args[0], prefix, shim]
-    for scenario in ("framed", "after", "before"):
+    for scenario in ("framed", "after", "before", "unregistered", "no-plugin"):
         print("-- %s: %s" % (args[0], scenario), flush=True)
         work = tempfile.mkdtemp(prefix="qomet-boundary-")
         reports = Reports()
@@ -195,6 +249,8 @@ def main(args):
         try:
             if scenario == "framed":
                 framed(args, reports, port, work, env, authority)
+            elif scenario in ("unregistered", "no-plugin"):
+                refusal(args, reports, port, work, env, authority, scenario)
             else:
                 race(args, reports, port, work, env, authority, fingerprint, scenario)
         except Failure as failure:

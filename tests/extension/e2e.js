@@ -69,6 +69,20 @@
       function (e) { return report('refused', { error: e.code, message: String(e.message) }); });
   }
 
+  // A refused page's connect, in the three languages.
+  function refusedConnect(error) {
+    var told = [];
+    return ['pl', 'en', 'de'].reduce(function (chain, lang) {
+      return chain.then(function () {
+        return Qomet.connect({ backend: 'extension', timeout: 10000, language: lang }).then(function () {
+          told.push({ lang: lang, error: 'connected' });
+        }, function (e) { told.push({ lang: lang, error: e.code, origin: e.origin, message: String(e.message) }); });
+      });
+    }, Promise.resolve()).then(function () {
+      return report('refused', { error: error.code, message: String(error.message), told: told });
+    });
+  }
+
   // Sequential round trips: the time of each from the call to its answer.
   function bench(client) {
     var count = Number(query.count || 1000);
@@ -101,18 +115,31 @@
 
   // A page of a refused origin in the frame the signer left: everything the
   // extension posts to it is reported.
+  // After its refused connect it posts calls to the extension itself, as a
+  // page without qomet.js would.
   function listener() {
+    var raw = {};
     window.addEventListener('message', function (event) {
       var data = event.data;
-      if (event.source === window && data && data.channel === 'qomet-extension') { report('heard', data); }
+      if (event.source !== window || !data || data.channel !== 'qomet-extension') { return; }
+      report('heard', data).then(function () {
+        if (data.type === 'reply' && raw[data.id]) {
+          delete raw[data.id];
+          if (!Object.keys(raw).length) { report('listener', { error: data.error }); }
+        }
+      });
     });
     return report('listener-loaded', {}).then(function () { return command('listener'); }).then(function () {
       return Qomet.connect({ backend: 'extension', timeout: 10000 });
-    }).then(function (client) {
-      client.onEvent(function (text) { report('listener-event', { text: text }); });
-      return client.testComponent();
-    }).then(function (a) { return report('listener', { raw: a.raw }); },
-      function (e) { return report('listener', { error: e.code, message: String(e.message) }); });
+    }).then(function () { return report('listener', { error: 'connected' }); }, function (e) {
+      return report('listener-connect', { error: e.code }).then(function () {
+        [['TestComponent', []], ['Sign', ['|jan|', 'jan', '3132']]].forEach(function (call, i) {
+          raw['raw' + i] = true;
+          window.postMessage({ channel: 'qomet-page', type: 'call', id: 'raw' + i, method: call[0], args: call[1] },
+            window.location.origin);
+        });
+      });
+    });
   }
 
   function frameOnly() {
@@ -129,11 +156,16 @@
       return;
     }
     if (query.mode === 'start') {
+      // On as soon as the extension answers, whatever it answers.
       Qomet.connect({ backend: 'extension', timeout: 500 }).then(
         function () { window.location.replace(query.next); },
-        function () { setTimeout(function () { window.location.reload(); }, 500); });
+        function (e) {
+          if (e.code !== 'extension-missing') { window.location.replace(query.next); return; }
+          setTimeout(function () { window.location.reload(); }, 500);
+        });
       return;
     }
-    Qomet.connect({ backend: 'extension', timeout: 10000 }).then(modes[query.mode || 'journey'], failed('connect'));
+    Qomet.connect({ backend: 'extension', timeout: 10000 }).then(modes[query.mode || 'journey'],
+      query.mode === 'refused' ? refusedConnect : failed('connect'));
   });
 }());

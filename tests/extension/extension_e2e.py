@@ -186,7 +186,8 @@ def start_page(url):
 
 def launch(browser, prefix, work, url, env, authority=None, host=None):
     """The browser with a fresh profile, the extension loaded, the host
-    registered (as the program `host` when given, in place of qomet-native),
+    registered (as the program `host` when given, in place of qomet-native;
+    not at all when it is empty),
     the authority (if any) trusted, on its way to `url` once the extension
     has started."""
     url = start_page(url)
@@ -224,12 +225,14 @@ def launch(browser, prefix, work, url, env, authority=None, host=None):
             for name, value in prefs.items():
                 out.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         argv = ["firefox-esr", "--no-remote", "--profile", profile, url]
-    if host:
+    if host is not None:
         path = os.path.join(manifests, "org.qomet.native.json")
         manifest = json.load(open(path))
         manifest["path"] = host
         with open(path, "w") as out:
             json.dump(manifest, out)
+        if not host:
+            os.unlink(path)
     log = open(os.path.join(work, browser + ".log"), "w")
     return subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
 

@@ -173,6 +173,17 @@ TEST_F(Registration, RootTakesThePackagesStagingFolder)
 // Chromium derives an unpacked extension's ID from the "key" in its
 // manifest: the first 16 bytes of the SHA-256 of the key, each hex digit
 // written as a letter from a to p.
+TEST_F(Registration, HelpTellsTheCommandsAndWherePagesAreAllowed)
+{
+    const Outcome help = Run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"usage: qomet-native install [--browser chromium|chrome|firefox|all] [--user|--system]",
+                             "qomet-native --uninstall", "qomet-native doctor", "allowed_origins",
+                             "/etc/qomet/qomet.conf", "QOMET_ALLOWED_ORIGINS"}) {
+        EXPECT_NE(help.output.find(part), std::string::npos) << part << " in " << help.output;
+    }
+}
+
 TEST(Extension, ManifestKeyGivesTheRegisteredId)
 {
     std::ifstream in(std::string(std::getenv("QOMET_EXTENSION")) + "/manifest.json");

@@ -282,6 +282,10 @@
       check('unknown backend', false, 'connected');
     }, function (e) {
       same('unknown backend', e.code, 'backend-missing');
+      same('in the page\'s language', e.message, 'No backend called "nothing"; known: plugin, extension, record.');
+      return Qomet.connect({backend: 'nothing', language: 'de'});
+    }).then(null, function (e) {
+      same('unknown backend in German', [e.code, e.message], ['backend-missing', 'Kein Backend namens "nothing"; bekannt: plugin, extension, record.']);
     });
   }
 
@@ -335,11 +339,12 @@
       dead.setAttribute('type', 'application/x-qomet-plugin');
       dead.setAttribute('style', 'display:none');
       doc.body.appendChild(dead);
-      return Qomet.connect({backend: 'plugin', document: doc, timeout: 300});
+      return Qomet.connect({backend: 'plugin', document: doc, timeout: 300, language: 'en'});
     }).then(function () {
       check('a plug-in that does not start', false, 'connected');
     }, function (e) {
       same('a plug-in that does not start', e.code, 'plugin-missing');
+      check('it says why', /did not start within 300 ms \(its element is not shown/.test(e.message), e.message);
     });
   }
 
@@ -349,6 +354,35 @@
     }, function (e) {
       same('no plug-in in this browser', e.code, 'plugin-missing');
       check('the message says what is missing', /not available/.test(e.message), e.message);
+    }).then(function () {
+      // Neither the plug-in nor the extension (nor the test's own backend,
+      // here gone): the extension is what a current browser lacks, told in
+      // each language.
+      Qomet.registerBackend('record', function () { throw new Error('gone'); });
+      var words = {pl: /^Rozszerzenie Qomet nie odpowiedzia\u0142o w ci\u0105gu 200 ms: zainstaluj/,
+        en: /^The Qomet extension did not answer within 200 ms: install/,
+        de: /^Die Qomet-Erweiterung hat nicht innerhalb von 200 ms geantwortet: Installieren Sie/};
+      return ['pl', 'en', 'de'].reduce(function (chain, lang) {
+        return chain.then(function () {
+          return Qomet.connect({timeout: 200, language: lang}).then(function () {
+            check('nothing to connect to (' + lang + ')', false, 'connected');
+          }, function (e) {
+            same('nothing to connect to (' + lang + ')', e.code, 'extension-missing');
+            check('told in ' + lang, words[lang].test(e.message), e.message);
+          });
+        });
+      }, Promise.resolve());
+    }).then(function () {
+      // One budget for the whole connect: a backend tried after the
+      // extension has waited gets only what is left of it.
+      var given = null;
+      Qomet.registerBackend('probe', function (options) { given = options.timeout; throw new Error('not here'); });
+      return Qomet.connect({timeout: 300}).then(function () {
+        check('one budget', false, 'connected');
+      }, function (e) {
+        same('a backend that is not there tells less than a missing extension', e.code, 'extension-missing');
+        check('one budget: the last backend gets what is left', given !== null && given >= 0 && given < 300, String(given));
+      });
     });
   }
 
