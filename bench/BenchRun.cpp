@@ -1,6 +1,5 @@
 #include "bench/BenchRun.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "bench/BenchCard.h"
 #include "bench/BenchPin.h"
 #include "module/Settings.h"
+#include "platform/DynamicLibrary.h"
 #include "text/CConvert.h"
 
 namespace {
@@ -143,8 +143,10 @@ bool BenchRun::Fail(const std::string& what)
 
 CK_FUNCTION_LIST* BenchRun::Functions(const std::string& path)
 {
-    void* library = ::dlopen(path.c_str(), RTLD_NOW);
-    auto getList = library ? reinterpret_cast<CK_C_GetFunctionList>(::dlsym(library, "C_GetFunctionList")) : nullptr;
+    // The backend stays in the process for the benchmark's whole run.
+    DynamicLibrary library;
+    library.Load(path.c_str(), DynamicLibrary::Binding::NowForever);
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(library.Symbol("C_GetFunctionList"));
     CK_FUNCTION_LIST* functions = nullptr;
     if (!getList || getList(&functions) != CKR_OK)
         return nullptr;

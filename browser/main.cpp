@@ -3,7 +3,7 @@
 #include "browser/BrowserOptions.h"
 #include "browser/BrowserWindow.h"
 #include "browser/ProgramPlace.h"
-#include "browser/VirtualCardDefault.h"
+#include "virtualcard/VirtualCardDefault.h"
 
 #include <QApplication>
 #include <QStandardPaths>

@@ -1,6 +1,5 @@
 #include "host/CNpapiHost.h"
 
-#include <dlfcn.h>
 #include <glib.h>
 
 #include <chrono>
@@ -244,10 +243,8 @@ CNpapiHost::~CNpapiHost()
     for (NPObject* object : m_hostObjects) {
         delete object;
     }
-    // The library stays mapped: the plug-in marks itself as never unloaded.
-    if (m_library) {
-        dlclose(m_library);
-    }
+    // m_library unloads the plug-in after this; it stays mapped, as it marks
+    // itself never to be unloaded.
     if (s_current == this) {
         s_current = nullptr;
     }
@@ -328,17 +325,15 @@ CNpapiHost::Page* CNpapiHost::PageOfObject(NPObject* object)
 
 bool CNpapiHost::Load(const std::string& path, std::string& error)
 {
-    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_library) {
-        const char* text = dlerror();
-        error = text ? text : "cannot load";
+    if (!m_library.Load(path.c_str(), DynamicLibrary::Binding::Now)) {
+        error = m_library.Error();
         return false;
     }
-    m_getMIMEDescription = reinterpret_cast<NP_GetMIMEDescriptionFunc>(dlsym(m_library, "NP_GetMIMEDescription"));
-    m_getValue = reinterpret_cast<NP_GetValueFunc>(dlsym(m_library, "NP_GetValue"));
-    m_initialize = reinterpret_cast<NP_InitializeFunc>(dlsym(m_library, "NP_Initialize"));
-    m_getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(m_library, "NP_GetEntryPoints"));
-    m_shutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(m_library, "NP_Shutdown"));
+    m_getMIMEDescription = reinterpret_cast<NP_GetMIMEDescriptionFunc>(m_library.Symbol("NP_GetMIMEDescription"));
+    m_getValue = reinterpret_cast<NP_GetValueFunc>(m_library.Symbol("NP_GetValue"));
+    m_initialize = reinterpret_cast<NP_InitializeFunc>(m_library.Symbol("NP_Initialize"));
+    m_getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(m_library.Symbol("NP_GetEntryPoints"));
+    m_shutdown = reinterpret_cast<NP_ShutdownFunc>(m_library.Symbol("NP_Shutdown"));
     if (!m_getMIMEDescription || !m_getValue || !m_initialize || !m_getEntryPoints || !m_shutdown) {
         error = "an entry point is missing";
         return false;
@@ -348,7 +343,7 @@ bool CNpapiHost::Load(const std::string& path, std::string& error)
 
 bool CNpapiHost::HasEntryPoint(const char* name) const
 {
-    return m_library && dlsym(m_library, name) != nullptr;
+    return m_library.Symbol(name) != nullptr;
 }
 
 const char* CNpapiHost::GetMIMEDescription()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/NPAPI.h"
 
 // A browser for the plug-in, as far as the plug-in uses one: it loads the
@@ -193,7 +194,7 @@ private:
 
     static CNpapiHost* s_current;
 
-    void* m_library = nullptr;
+    DynamicLibrary m_library;
     NP_GetMIMEDescriptionFunc m_getMIMEDescription = nullptr;
     NP_GetValueFunc m_getValue = nullptr;
     NP_InitializeFunc m_initialize = nullptr;

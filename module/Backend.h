@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "platform/DynamicLibrary.h"
+
 namespace qmodule {
 
 // The PKCS#11 module every call is forwarded to. Once loaded it stays in the
-// process (never dlclose'd): our module may be loaded and unloaded many times
+// process (it loads to stay): our module may be loaded and unloaded many times
 // by its caller, the backend keeps its own state across that.
 class Backend {
 public:
@@ -21,7 +23,7 @@ public:
   bool Loaded() const { return functions_ != nullptr; }
 
 private:
-  void* handle_ = nullptr;
+  DynamicLibrary library_;
   std::string path_;
   CK_FUNCTION_LIST* functions_ = nullptr;
 };

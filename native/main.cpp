@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/VirtualCardDefault.h"
+#include "virtualcard/VirtualCardDefault.h"
 #include "native/CDoctor.h"
 #include "native/CInstallLayout.h"
 #include "native/CNativeHost.h"

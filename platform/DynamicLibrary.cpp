@@ -10,7 +10,7 @@ DynamicLibrary::~DynamicLibrary()
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr))
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
 {
 }
 
@@ -19,16 +19,29 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
     if (this != &other) {
         Unload();
         handle_ = std::exchange(other.handle_, nullptr);
+        error_ = std::move(other.error_);
     }
     return *this;
 }
 
-bool DynamicLibrary::Load(const char* name)
+bool DynamicLibrary::Load(const char* name, Binding binding)
 {
     Unload();
-    if (name == nullptr)
+    error_.clear();
+    if (name == nullptr) {
+        error_ = "no name";
         return false;
-    handle_ = dlopen(name, RTLD_LAZY);
+    }
+    int flags = RTLD_LAZY;
+    if (binding == Binding::Now)
+        flags = RTLD_NOW;
+    else if (binding == Binding::NowForever)
+        flags = RTLD_NOW | RTLD_NODELETE;
+    handle_ = dlopen(name, flags | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* reason = dlerror();
+        error_ = reason ? reason : "cannot load";
+    }
     return handle_ != nullptr;
 }
 

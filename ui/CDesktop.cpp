@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/bmpbuttn.h>
@@ -16,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "codes/ResultCode.h"
+#include "platform/DesktopWindow.h"
 #include "ui/COwnerWindow.h"
 
 namespace {
@@ -24,137 +20,36 @@ namespace {
 constexpr int kButtonPadding = 20;
 // Pixels between two buttons of a row.
 constexpr int kButtonGap = 6;
-// Ancestors looked at before giving up on a window tree.
-constexpr int kMaxDepth = 64;
 
-Display* XDisplay()
+using platform::DesktopWindow;
+
+unsigned long SystemWindowOf(const wxWindow& window)
 {
-    GdkDisplay* display = gdk_display_get_default();
-    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
-}
-
-Window XWindowOf(const wxWindow& window)
-{
-    GtkWidget* widget = window.GetHandle();
-    GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
-    return gdkWindow && GDK_IS_X11_WINDOW(gdkWindow) ? GDK_WINDOW_XID(gdkWindow) : 0;
-}
-
-// X errors of a window that went away meanwhile are expected, not fatal.
-class ErrorTrap {
-public:
-    ErrorTrap() : m_display(gdk_display_get_default()) { gdk_x11_display_error_trap_push(m_display); }
-    ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(m_display); }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    GdkDisplay* m_display;
-};
-
-bool IsManagedClient(Display* display, Window window)
-{
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type,
-                                          &format, &count, &after, &data);
-    if (data)
-        XFree(data);
-    return status == Success && type != None;
-}
-
-// The top-level window that holds `window`: under a window manager the
-// ancestor it manages (the one with WM_STATE, inside the manager's frame),
-// on a bare display the child of the root window.
-Window TopLevelOf(Display* display, Window window)
-{
-    Window current = window;
-    for (int depth = 0; depth < kMaxDepth && current; ++depth) {
-        if (IsManagedClient(display, current))
-            return current;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return current;
-        current = parent;
-    }
-    return 0;
-}
-
-wxRect ScreenArea(Display* display, Window window)
-{
-    Window root = 0, child = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, window, &root, &x, &y, &width, &height, &border, &depth))
-        return wxRect();
-    if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
-        return wxRect();
-    return wxRect(x, y, static_cast<int>(width), static_cast<int>(height));
-}
-
-void OnRealized(GtkWidget* widget, gpointer)
-{
-    GdkWindow* window = gtk_widget_get_window(widget);
-    const Window browser = CDesktop::BrowserTopLevel();
-    if (!browser || !window || !GDK_IS_X11_WINDOW(window))
-        return;
-    ErrorTrap trap;
-    XSetTransientForHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), browser);
-}
-
-// Where Centre puts the client area, kept on the window for when it shows.
-constexpr const char* kPlaceX = "qomet-place-x";
-constexpr const char* kPlaceY = "qomet-place-y";
-
-void KeepPlace(GtkWidget* widget, wxPoint client)
-{
-    g_object_set_data(G_OBJECT(widget), kPlaceX, GINT_TO_POINTER(client.x + 1));
-    g_object_set_data(G_OBJECT(widget), kPlaceY, GINT_TO_POINTER(client.y));
+    return DesktopWindow(window.GetHandle()).Id();
 }
 
 // Moves the window so that its client area is at the kept place, with the
 // frame of a window manager (even sides, the rest on top) as it is now.
 void MoveToPlace(wxDialog& dialog)
 {
-    GtkWidget* widget = dialog.GetHandle();
-    const int x = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kPlaceX)) - 1;
-    if (x < 0)
+    DesktopWindow desktop(dialog.GetHandle());
+    int x = 0, y = 0;
+    if (!desktop.KeptPlace(x, y))
         return;
-    const int y = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), kPlaceY));
     const wxSize frame = dialog.GetSize() - dialog.GetClientSize();
     const int side = std::max(0, frame.x / 2);
     const int top = std::max(0, frame.y - side);
-    gtk_window_move(GTK_WINDOW(widget), x - side, y - top);
+    desktop.Move(x - side, y - top);
 }
 
-gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer dialog)
+void OnShown(wxDialog& dialog)
 {
     // The toolkit may hold a window back until it knows the manager's frame
     // and then show it where it was created: move it to its place again
     // once it shows (its size is not settled yet then, its place is).
-    auto* shown = static_cast<wxDialog*>(dialog);
+    wxDialog* shown = &dialog;
     shown->CallAfter([shown] { MoveToPlace(*shown); });
-    // A window manager keeps a new window from taking the focus from the
-    // one the customer used last unless it is asked with a fresh time.
-    GdkWindow* window = gtk_widget_get_window(widget);
-    const guint32 time = window && GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(GTK_WINDOW(widget), time);
-    // A manager may still refuse a window of a process that had no input
-    // yet; the plug-in's window must take the PIN the customer types.
-    if (window && GDK_IS_X11_WINDOW(window)) {
-        ErrorTrap trap;
-        XSetInputFocus(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), RevertToParent, time);
-    }
-    return FALSE;
+    DesktopWindow(dialog.GetHandle()).Raise();
 }
 
 wxButton* UsableButton(wxWindow* window)
@@ -199,40 +94,31 @@ void OnKey(wxDialog& dialog, wxKeyEvent& event)
 
 void CDesktop::Attach(wxDialog& dialog)
 {
-    GtkWidget* widget = dialog.GetHandle();
-    if (!widget || !XDisplay())
+    DesktopWindow desktop(dialog.GetHandle());
+    if (!dialog.GetHandle() || !DesktopWindow::Available())
         return;
     // A dialog opened from another belongs to it already (the toolkit
     // makes it transient for its parent); one without belongs to the browser.
     // The toolkit realizes the window itself when it shows it: it first
     // learns the frame's size then, so that the client size comes out right.
     if (!dialog.GetParent())
-        g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealized), nullptr);
-    g_signal_connect(widget, "map-event", G_CALLBACK(OnMapped), &dialog);
+        desktop.WhenRealized([desktop]() mutable { desktop.SetTransientFor(BrowserTopLevel()); });
+    desktop.WhenShown([&dialog] { OnShown(dialog); });
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) { OnKey(dialog, event); });
 }
 
 unsigned long CDesktop::BrowserTopLevel()
 {
-    Display* display = XDisplay();
-    const unsigned long owner = COwnerWindow::Get();
-    if (!display || !owner)
-        return 0;
-    ErrorTrap trap;
-    return TopLevelOf(display, owner);
+    return DesktopWindow::TopLevelOf(COwnerWindow::Get());
 }
 
 wxRect CDesktop::OwnerArea(const wxDialog& dialog)
 {
-    Display* display = XDisplay();
     const wxWindow* parent = dialog.GetParent() ? wxGetTopLevelParent(dialog.GetParent()) : nullptr;
-    const Window owner = parent ? XWindowOf(*parent) : BrowserTopLevel();
-    if (display && owner) {
-        ErrorTrap trap;
-        const wxRect area = ScreenArea(display, owner);
-        if (!area.IsEmpty())
-            return area;
-    }
+    const unsigned long owner = parent ? SystemWindowOf(*parent) : BrowserTopLevel();
+    const platform::ScreenArea area = DesktopWindow::AreaOf(owner);
+    if (!area.IsEmpty())
+        return wxRect(area.x, area.y, area.width, area.height);
     return wxGetClientDisplayRect();
 }
 
@@ -247,8 +133,8 @@ void CDesktop::Centre(wxDialog& dialog)
     const wxRect screen = wxGetClientDisplayRect();
     x = std::max(screen.x + frame.x / 2, std::min(x, screen.GetRight() + 1 - client.x - frame.x / 2));
     y = std::max(screen.y + frame.y - frame.x / 2, std::min(y, screen.GetBottom() + 1 - client.y));
-    if (GtkWidget* widget = dialog.GetHandle()) {
-        KeepPlace(widget, wxPoint(x, y));
+    if (dialog.GetHandle()) {
+        DesktopWindow(dialog.GetHandle()).KeepPlace(x, y);
         MoveToPlace(dialog);
     }
 }

@@ -25,10 +25,11 @@ MAY_USE = {
     "event": {"platform"},
     "bridge": {"event", "ui", "keys", "card", "text", "codes", "platform", "wx"},
     "host": {"event", "platform"},
-    "module": set(),
+    "module": {"platform"},
     "pcsc": set(),
-    "browser": set(),
-    "native": {"host", "browser", "event", "platform"},
+    "virtualcard": set(),
+    "browser": {"virtualcard"},
+    "native": {"host", "virtualcard", "event", "platform"},
     "bank": {"text", "codes"},
     "web": set(),
     "extension": set(),
@@ -45,6 +46,16 @@ TARGET_UNITS = {
     "qomet_wx": "wx",
     "qomet_event": "event",
 }
+
+# The system behind the seam: headers (by prefix) and libraries (link items)
+# that only the units in SYSTEM_UNITS may use.
+SYSTEM_UNITS = {"platform"}
+SYSTEM_HEADERS = ("X11/", "gtk/", "gdk/", "gdkx.h", "dlfcn.h")
+SYSTEM_LINKS = re.compile(r"^(PkgConfig::.*(X11|GTK).*|(.*[-/])?lib(X11|gtk-3|gdk-3)\b.*|dl|X11|gtk-3|gdk-3)$")
+
+# ... and how a folder's CMakeLists.txt would ask for those libraries.
+SYSTEM_PACKAGES = re.compile(r"pkg_check_modules\([^)]*\b(x11|gtk\+-3\.0|gdk-3\.0|gdk-x11-3\.0)\b|"
+                             r"\$\{CMAKE_DL_LIBS\}|\bX11::|find_package\(\s*(X11|GTK)", re.IGNORECASE)
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
@@ -97,6 +108,10 @@ def check_includes(source):
                 with open(path, encoding="utf-8", errors="replace") as handle:
                     text = handle.read()
                 for kind, included in INCLUDE.findall(text):
+                    if (kind == "<" and included.startswith(SYSTEM_HEADERS)
+                            and unit not in SYSTEM_UNITS):
+                        errors.append(f"{relative} ({unit}) includes <{included}>, which only "
+                                      f"{', '.join(sorted(SYSTEM_UNITS))} may")
                     if kind == "<":
                         used = "wx" if included.startswith("wx/") else None
                     else:
@@ -106,6 +121,24 @@ def check_includes(source):
                         errors.append(f"{relative} ({unit}) includes {included} ({used})")
     if files == 0:
         errors.append(f"no sources found under {source}")
+    return errors
+
+
+def check_build_files(source):
+    """Only the system's own units ask the build for its libraries."""
+    errors = []
+    for unit_dir in sorted(MAY_USE):
+        if unit_dir in SYSTEM_UNITS:
+            continue
+        for root, _, names in os.walk(os.path.join(source, unit_dir)):
+            if "CMakeLists.txt" not in names:
+                continue
+            path = os.path.join(root, "CMakeLists.txt")
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                text = handle.read()
+            for found in SYSTEM_PACKAGES.finditer(text):
+                errors.append(f"{os.path.relpath(path, source)} asks for {found.group(0)}, which only "
+                              f"{', '.join(sorted(SYSTEM_UNITS))} may")
     return errors
 
 
@@ -143,6 +176,9 @@ def check_targets(targets, source):
             errors.append(f"target {name} is in {unit}, which has no place in the layers")
             continue
         for link in links:
+            if SYSTEM_LINKS.match(link) and unit not in SYSTEM_UNITS:
+                errors.append(f"target {name} ({unit}) links {link}, which only "
+                              f"{', '.join(sorted(SYSTEM_UNITS))} may")
             used = units.get(link)
             if used is None and re.search(r"(^|[-/])(lib)?wx_|wxWidgets", link):
                 used = "wx"
@@ -183,7 +219,8 @@ def main():
     args = parser.parse_args()
     source = os.path.realpath(args.source)
     targets = read_targets(args.targets)
-    errors = (check_rules() + check_includes(source) + check_targets(targets, source)
+    errors = (check_rules() + check_includes(source) + check_build_files(source)
+              + check_targets(targets, source)
               + check_binaries(args.no_toolkit))
     for error in dict.fromkeys(errors):
         print(error)

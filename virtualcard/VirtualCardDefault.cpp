@@ -1,4 +1,4 @@
-#include "browser/VirtualCardDefault.h"
+#include "virtualcard/VirtualCardDefault.h"
 
 #include <cstdio>
 #include <cstdlib>
