@@ -7,14 +7,11 @@
  * page it belongs to; when that port goes (the frame navigated, the tab
  * closed), its waiting calls are dropped and its page is closed at the host.
  * A page the host refused costs the host nothing more: its calls are
- * answered here.
+ * answered here (and calls too large for the host in the content script).
  */
 'use strict';
 var api = typeof browser !== 'undefined' ? browser : chrome;
 var HOST = 'org.qomet.native';
-// The largest message the host takes (its own limit), in UTF-8 bytes.
-var MAX_MESSAGE = 64 * 1024 * 1024;
-var TOO_LARGE = 'bad-request: message over 64 MiB';
 
 var nativePort = null;
 var nextId = 1;
@@ -154,17 +151,8 @@ function ensureOpened(page) {
   });
 }
 
-function utf8Length(text) {
-  return typeof TextEncoder === 'function' ? new TextEncoder().encode(text).length : text.length * 3;
-}
-
 function forwardCall(page, call) {
-  var message = { type: 'call', page: page.name, method: call.method, args: call.args };
-  if (utf8Length(JSON.stringify(message)) > MAX_MESSAGE) {
-    reply(page, call.id, false, undefined, TOO_LARGE);
-    return;
-  }
-  toHost(message, page, call.id);
+  toHost({ type: 'call', page: page.name, method: call.method, args: call.args }, page, call.id);
 }
 
 function fromPage(page, message) {

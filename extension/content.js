@@ -11,6 +11,9 @@
   var PAGE = 'qomet-page';
   var EXTENSION = 'qomet-extension';
   var port = null;
+  // The host takes messages of up to 64 MiB of UTF-8; the page's name and
+  // the message's own fields are well within the margin.
+  var MAX_CALL = 64 * 1024 * 1024 - 4096;
 
   function toPage(message) {
     message.channel = EXTENSION;
@@ -42,7 +45,12 @@
       // Answered once the card component has accepted or refused the page.
       connect().postMessage({ type: 'hello', id: data.id });
     } else if (data.type === 'call') {
-      connect().postMessage({ type: 'call', id: data.id, method: data.method, args: data.args });
+      var call = { type: 'call', id: data.id, method: data.method, args: data.args };
+      if (new TextEncoder().encode(JSON.stringify(call)).length > MAX_CALL) {
+        toPage({ type: 'reply', id: data.id, ok: false, error: 'bad-request: message over 64 MiB' });
+        return;
+      }
+      connect().postMessage(call);
     }
   });
 }());

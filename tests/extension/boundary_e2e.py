@@ -10,6 +10,7 @@ message and can hold back the host's ones):
            reaches the browser only after that page has connected;
   before   the same, the signature reaching the browser after the frame
            left and before the refused page connects;
+  large    a call over 64 MiB is refused in the browser, one of 1 MiB served;
   unregistered, no-plugin
            a bank page's connect when the host is not registered, and when
            the host cannot load the plug-in.
@@ -124,6 +125,23 @@ def refusal(args, reports, port, work, env, authority, scenario):
         stop(browser)
 
 
+def large(args, reports, port, work, env, authority):
+    relay = Relay(work, args[1])
+    browser = launch(args[0], args[1], work, "https://127.0.0.1:%d/e2e.html?mode=large" % port, env, authority,
+                     relay.program)
+    try:
+        refused = reports.wait("large", 120)
+        expect(refused.get("error") == "bad-request" and "over 64 MiB" in refused.get("message", ""),
+               "the call over 64 MiB got %s" % refused)
+        expect(reports.wait("megabyte", 60).get("raw") == "0", "the call of 1 MiB was not served")
+        name, _ = page_of(relay, "mode=large")
+        sizes = [len(m["args"][0]) for m in relay.to_host(name) if m.get("method") == "RemoveKey"]
+        expect(sizes == [1024 * 1024], "the host got RemoveKey calls of %s bytes" % sizes)
+        print("verdict: %s; only the call of 1 MiB reached the host" % refused["message"], flush=True)
+    finally:
+        stop(browser)
+
+
 def framed(args, reports, port, work, env, authority):
     relay = Relay(work, args[1])
     bank = "https://127.0.0.1:%d/e2e.html?mode=refused&framed=1" % port
@@ -232,7 +250,7 @@ def main(args):
         return 2
     prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
     args = [args[0], prefix, shim]
-    for scenario in ("framed", "after", "before", "unregistered", "no-plugin"):
+    for scenario in ("framed", "after", "before", "large", "unregistered", "no-plugin"):
         print("-- %s: %s" % (args[0], scenario), flush=True)
         work = tempfile.mkdtemp(prefix="qomet-boundary-")
         reports = Reports()
@@ -249,6 +267,8 @@ def main(args):
         try:
             if scenario == "framed":
                 framed(args, reports, port, work, env, authority)
+            elif scenario == "large":
+                large(args, reports, port, work, env, authority)
             elif scenario in ("unregistered", "no-plugin"):
                 refusal(args, reports, port, work, env, authority, scenario)
             else:

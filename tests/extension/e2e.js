@@ -8,6 +8,7 @@
  *   ?mode=signer&key=NAME&label=L&fingerprint=F&next=URL
  *                        (signs, then moves its frame to URL when told)
  *   ?mode=listener       (connects when told; reports all it hears)
+ *   ?mode=large          (a call over 64 MiB, then one of 1 MiB)
  *   ?mode=bench&count=N  (the round trip of TestComponent, N times)
  *   ?mode=start&next=URL (until the extension answers, then on to URL: a
  *                         browser's first page may load before its
@@ -142,6 +143,15 @@
     });
   }
 
+  function large(client) {
+    var big = new Array(64 * 1024 * 1024 + 2).join('x');
+    return client.callRaw('RemoveKey', [big]).then(function (raw) {
+      return report('large', { raw: raw });
+    }, function (e) { return report('large', { error: e.code, message: String(e.message) }); }).then(function () {
+      return client.callRaw('RemoveKey', [big.substr(0, 1024 * 1024)]);
+    }).then(function (raw) { return report('megabyte', { raw: raw }); }, failed('megabyte'));
+  }
+
   function frameOnly() {
     var frame = document.createElement('iframe');
     frame.src = query.frame;
@@ -149,7 +159,7 @@
     return report('framing', {});
   }
 
-  var modes = { journey: journey, refused: refused, bench: bench, signer: signer };
+  var modes = { journey: journey, refused: refused, bench: bench, signer: signer, large: large };
   window.addEventListener('load', function () {
     if (query.mode === 'frame' || query.mode === 'listener') {
       (query.mode === 'frame' ? frameOnly : listener)();
