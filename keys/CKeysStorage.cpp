@@ -117,12 +117,8 @@ void CKeysStorage::NoteSessionChanged()
 // against another customer card.
 bool CKeysStorage::SessionReachesKey(CKeyStorage& entry)
 {
-    if (token.GetSessionInfo() != rc::kOk)
-        return false;
-    unsigned long key = 0;
-    int modulusLength = 0;
-    return token.FindKeyPair(entry.label.c_str(), entry.fingerprint.c_str(), &key, 1,
-                             modulusLength, false, nullptr) == rc::kOk;
+    return token.GetSessionInfo() == rc::kOk
+        && token.CheckKeyPair(entry.label.c_str(), entry.fingerprint.c_str()) == rc::kOk;
 }
 
 int CKeysStorage::OpenKeySession(CKeyStorage& entry)

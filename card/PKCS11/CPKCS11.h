@@ -49,9 +49,15 @@ public:
     int ChangePin(const char* oldPin, const char* newPin, bool pinFlag);
     int InitToken(const char* pin);
 
-    // Key pairs.
+    // Key pairs. A public key found with its fingerprint checked is kept for
+    // the session it was found on; the checks below and a signature there
+    // reuse it instead of searching the card again.
     int FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
                     int& modulusLength, bool findPrivate, unsigned long* privateKey);
+    // FindKeyPair's answer for the public key of `label`/`fingerprint` on the
+    // open session: the key kept for it is read again (label, modulus), any
+    // other is searched for.
+    int CheckKeyPair(const char* label, const char* fingerprint);
 
     // Signatures.
     int PrivateKeyOperation(const char* label, const char* fingerprint, const char* pin,
@@ -99,6 +105,13 @@ private:
     int ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
                      const std::vector<CK_SLOT_ID>& slots);
     int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
+    int FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint, CK_OBJECT_HANDLE& found,
+                      int& modulusLength);
+    int FindPrivateKey(const std::string& label, bool initFailureMapped, CK_OBJECT_HANDLE& found);
+    int CheckFingerprint(const std::vector<unsigned char>& modulus, const char* fingerprint);
+    // Whether the public key kept is that of `label`/`fingerprint` on this session.
+    bool KeepsKey(const char* label, const char* fingerprint) const;
+    void ForgetKeptKey() { keptKey = KeptKey(); }
     int SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, unsigned char* out, CK_ULONG& outLength);
     // What a key generation hands out once its request is built.
     struct GeneratedKey {
@@ -115,6 +128,16 @@ private:
     int BuildNewRequest(const char* commonName, GeneratedKey& made);
     void DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
     void ForgetNewKeyPair();
+
+    // The public key found last, with the session it was found on.
+    struct KeptKey {
+        CK_OBJECT_HANDLE publicKey = 0;
+        unsigned sessionEpoch = 0;
+        std::string label;
+        std::string fingerprint;
+        int modulusLength = 0;
+    };
+    KeptKey keptKey;
 
     std::vector<unsigned char> newModulus;
     std::vector<unsigned char> newExponent;

@@ -51,21 +51,23 @@ int CPKCS11::MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std:
     return matches == 0 ? rc::kNoKeyPair : rc::kOk;
 }
 
-int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
-                         int& modulusLength, bool findPrivate, unsigned long* privateKey)
+int CPKCS11::CheckFingerprint(const std::vector<unsigned char>& modulus, const char* fingerprint)
 {
-    CK_OBJECT_HANDLE found = 0;
-    if (key != nullptr)
-        *key = 0;
-    if (label == nullptr)
-        return rc::kBadArgument;
-    const std::string labelBytes(label);
+    unsigned char digest[kDigestLength];
+    if (!KeyDigest(modulus, digest) || fingerprint == nullptr
+        || CConvert::ToHex(digest, sizeof digest) != std::string(fingerprint))
+        return rc::kFingerprintMismatch;
+    return rc::kOk;
+}
+
+int CPKCS11::FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint,
+                           CK_OBJECT_HANDLE& found, int& modulusLength)
+{
     CK_OBJECT_CLASS objectClass = CKO_PUBLIC_KEY;
     CK_KEY_TYPE keyType = CKK_RSA;
     CK_ATTRIBUTE criteria[] = {Attribute(CKA_CLASS, &objectClass, sizeof objectClass),
                                Attribute(CKA_KEY_TYPE, &keyType, sizeof keyType),
-                               Attribute(CKA_LABEL, labelBytes.data(), labelBytes.size())};
-
+                               Attribute(CKA_LABEL, label.data(), label.size())};
     std::vector<CK_OBJECT_HANDLE> handles;
     CK_RV finalResult = CKR_OK;
     int result = Search(criteria, 3, kMaxObjects, true, handles, finalResult);
@@ -73,35 +75,64 @@ int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned lo
         return result;
     if (handles.empty())
         return rc::kNoKeyPair;
-    result = MatchLabel(handles, labelBytes, found);
+    CK_OBJECT_HANDLE match = 0;
+    result = MatchLabel(handles, label, match);
     if (result != rc::kOk)
         return result;
-    if (key != nullptr)
-        *key = found;
+    found = match;
 
     std::vector<unsigned char> modulus;
     result = ReadAttribute(found, CKA_MODULUS, kAttributeCapacity, modulus);
     if (result != rc::kOk)
         return result;
     modulusLength = static_cast<int>(modulus.size());
+    return checkFingerprint != 0 ? CheckFingerprint(modulus, fingerprint) : rc::kOk;
+}
 
-    if (checkFingerprint != 0) {
-        unsigned char digest[kDigestLength];
-        if (!KeyDigest(modulus, digest) || fingerprint == nullptr
-            || CConvert::ToHex(digest, sizeof digest) != std::string(fingerprint))
-            return rc::kFingerprintMismatch;
-    }
-    if (!findPrivate)
-        return rc::kOk;
-
-    objectClass = CKO_PRIVATE_KEY;
-    result = Search(criteria, 3, kMaxObjects, false, handles, finalResult);
+int CPKCS11::FindPrivateKey(const std::string& label, bool initFailureMapped, CK_OBJECT_HANDLE& found)
+{
+    CK_OBJECT_CLASS objectClass = CKO_PRIVATE_KEY;
+    CK_KEY_TYPE keyType = CKK_RSA;
+    CK_ATTRIBUTE criteria[] = {Attribute(CKA_CLASS, &objectClass, sizeof objectClass),
+                               Attribute(CKA_KEY_TYPE, &keyType, sizeof keyType),
+                               Attribute(CKA_LABEL, label.data(), label.size())};
+    std::vector<CK_OBJECT_HANDLE> handles;
+    CK_RV finalResult = CKR_OK;
+    const int result = Search(criteria, 3, kMaxObjects, initFailureMapped, handles, finalResult);
     if (result != rc::kOk)
         return result;
     if (handles.empty())
         return rc::kNoKeyPair;
+    CK_OBJECT_HANDLE match = 0;
+    const int matched = MatchLabel(handles, label, match);
+    if (matched == rc::kOk)
+        found = match;
+    return matched;
+}
+
+int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
+                         int& modulusLength, bool findPrivate, unsigned long* privateKey)
+{
+    if (key != nullptr)
+        *key = 0;
+    if (label == nullptr)
+        return rc::kBadArgument;
+    const std::string labelBytes(label);
+    if (keptKey.label == labelBytes)
+        ForgetKeptKey();
+    CK_OBJECT_HANDLE found = 0;
+    int result = FindPublicKey(labelBytes, fingerprint, checkFingerprint, found, modulusLength);
+    if (key != nullptr)
+        *key = found;
+    if (result != rc::kOk)
+        return result;
+    if (checkFingerprint != 0)
+        keptKey = KeptKey{found, SessionEpoch(), labelBytes, fingerprint, modulusLength};
+    if (!findPrivate)
+        return rc::kOk;
+
     CK_OBJECT_HANDLE foundPrivate = 0;
-    result = MatchLabel(handles, labelBytes, foundPrivate);
+    result = FindPrivateKey(labelBytes, false, foundPrivate);
     if (result != rc::kOk)
         return result;
     if (privateKey != nullptr)
@@ -111,10 +142,35 @@ int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned lo
     return rc::kOk;
 }
 
+bool CPKCS11::KeepsKey(const char* label, const char* fingerprint) const
+{
+    return keptKey.publicKey != 0 && session != 0 && keptKey.sessionEpoch == SessionEpoch() && label != nullptr
+        && fingerprint != nullptr && keptKey.label == label && keptKey.fingerprint == fingerprint;
+}
+
+int CPKCS11::CheckKeyPair(const char* label, const char* fingerprint)
+{
+    if (KeepsKey(label, fingerprint)) {
+        std::vector<unsigned char> value;
+        std::vector<unsigned char> modulus;
+        if (ReadAttribute(keptKey.publicKey, CKA_LABEL, kAttributeCapacity, value) == rc::kOk
+            && std::string(value.begin(), value.end()) == keptKey.label
+            && ReadAttribute(keptKey.publicKey, CKA_MODULUS, kAttributeCapacity, modulus) == rc::kOk
+            && static_cast<int>(modulus.size()) == keptKey.modulusLength
+            && CheckFingerprint(modulus, fingerprint) == rc::kOk)
+            return rc::kOk;
+        // The object is gone or changed: the search says what became of it.
+    }
+    unsigned long key = 0;
+    int modulusLength = 0;
+    return FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr);
+}
+
 // ---- key generation ---------------------------------------------------------
 
 void CPKCS11::DestroyKeyPair(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey)
 {
+    ForgetKeptKey();
     door.Tidy("C_DestroyObject", &CK_FUNCTION_LIST::C_DestroyObject, session, publicKey);
     door.Tidy("C_DestroyObject", &CK_FUNCTION_LIST::C_DestroyObject, session, privateKey);
 }
@@ -153,6 +209,8 @@ int CPKCS11::GenKeyPair(const char* /*unused*/, int bits, const unsigned char* c
     CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CK_OBJECT_HANDLE publicKey = 0;
     CK_OBJECT_HANDLE privateKey = 0;
+    // The card's key pairs change: what was found on it is searched again.
+    ForgetKeptKey();
     const int generated = door.Mapped("C_GenerateKeyPair", &CK_FUNCTION_LIST::C_GenerateKeyPair, session, &mechanism,
                                       publicTemplate, 3, privateTemplate, 3, &publicKey, &privateKey);
     if (generated != rc::kOk)

@@ -44,9 +44,20 @@ int CPKCS11::PrivateKeyOperation(const char* label, const char* fingerprint, con
     int result = Login(pin);
     if (result != rc::kOk)
         return result;
-    unsigned long key = 0;
+    // The public key checked when the session was opened or reused stands;
+    // only its private key, which the login has just made visible, is
+    // searched for. The search is the signature's first, so its failure to
+    // start is read as the public key search reads it (a pulled card: 57).
+    CK_OBJECT_HANDLE key = 0;
     int modulusLength = 0;
-    result = FindKeyPair(label, fingerprint, &key, 1, modulusLength, true, nullptr);
+    if (KeepsKey(label, fingerprint)) {
+        modulusLength = keptKey.modulusLength;
+        result = FindPrivateKey(label, true, key);
+    } else {
+        unsigned long found = 0;
+        result = FindKeyPair(label, fingerprint, &found, 1, modulusLength, true, nullptr);
+        key = found;
+    }
     if (result != rc::kOk)
         return result;
 

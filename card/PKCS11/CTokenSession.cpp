@@ -29,7 +29,7 @@ int CTokenSession::InitPKCS()
 {
     if (!loaded)
         return rc::kModuleInitFailed;
-    session = 0;
+    SetSession(0);
     if (initialized)
         return rc::kOk;
     CK_C_INITIALIZE_ARGS args = {};
@@ -48,7 +48,7 @@ int CTokenSession::DeInit()
         door.Tidy("C_Finalize", &CK_FUNCTION_LIST::C_Finalize, nullptr);
     }
     // Finalising ended every session; a handle kept would be meaningless.
-    session = 0;
+    SetSession(0);
     loaded = 0;
     door.Unbind();
     moduleHandle.Unload();
@@ -61,7 +61,7 @@ int CTokenSession::OpenSession(const char* module, int slot)
         DeInit();
         return rc::kModuleInitFailed;
     }
-    session = 0;
+    SetSession(0);
     CK_SESSION_HANDLE opened = 0;
     const int result = door.Mapped("C_OpenSession", &CK_FUNCTION_LIST::C_OpenSession, static_cast<CK_SLOT_ID>(slot),
                                    CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &opened);
@@ -69,9 +69,15 @@ int CTokenSession::OpenSession(const char* module, int slot)
         DeInit();
         return result;
     }
-    session = opened;
+    SetSession(opened);
     slotId = static_cast<CK_SLOT_ID>(slot);
     return rc::kOk;
+}
+
+void CTokenSession::SetSession(CK_SESSION_HANDLE handle)
+{
+    session = handle;
+    ++sessionEpoch;
 }
 
 int CTokenSession::CloseSession()
@@ -79,7 +85,7 @@ int CTokenSession::CloseSession()
     if (session == 0)
         return rc::kNoSession;
     const CK_RV rv = door.Raw("C_CloseSession", &CK_FUNCTION_LIST::C_CloseSession, session);
-    session = 0;
+    SetSession(0);
     return static_cast<int>(rv);
 }
 

@@ -53,6 +53,11 @@ protected:
     int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
                       std::vector<unsigned char>& value);
 
+    // Counts the sessions held: it changes whenever `session` is set, so that
+    // what was found on one session is never taken for another that the
+    // module happens to give the same handle.
+    unsigned SessionEpoch() const { return sessionEpoch; }
+
     // The operations call the module through this door, on this session.
     CK_SLOT_ID slotId = 0;
     CK_SESSION_HANDLE session = 0;
@@ -60,6 +65,9 @@ protected:
     CCardDoor door;
 
 private:
+    void SetSession(CK_SESSION_HANDLE handle);
+
+    unsigned sessionEpoch = 0;
     int initialized = 0;
     DynamicLibrary moduleHandle;
 };

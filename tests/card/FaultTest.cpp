@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -373,37 +374,111 @@ int Calls(const char* name)
     return count;
 }
 
+// A registry with the key of each card named after its holder, signing
+// through Init and ProcessOperation as the signing step does.
+class Signer {
+public:
+    explicit Signer(VirtualCard& cards) : m_cards(cards) {}
+
+    void Register(int card, const std::string& name)
+    {
+        const qomet::test::CardKey& key = *m_cards.At(card).key;
+        const std::vector<unsigned char> label(key.label.begin(), key.label.end());
+        ASSERT_EQ(0, registry.AddKey(name.c_str(), cardtest::ToHex(label).c_str(), key.fingerprint.c_str(), 10));
+        m_keys[name] = card;
+    }
+
+    // 0 and a signature that the card's public key verifies, or the code.
+    int Sign(const std::string& name, const std::string& pin)
+    {
+        const std::string order = "1:Kwota:1,00 PLN|";
+        const std::vector<unsigned char> data(order.begin(), order.end());
+        std::vector<unsigned char> signature;
+        int result = registry.Init(name.c_str(), nullptr);
+        if (result == 0)
+            result = registry.ProcessOperation(KeyOpSign, 0, pin.c_str(), data.data(), static_cast<int>(data.size()),
+                                               signature, nullptr, nullptr);
+        if (result == 0 && !cardtest::VerifySha1(m_cards.At(m_keys.at(name)).key->modulus, data, signature))
+            return -1000;
+        return result;
+    }
+
+    CKeysStorage registry;
+
+private:
+    VirtualCard& m_cards;
+    std::map<std::string, int> m_keys;
+};
+
 // The signing flow keeps its card session: the second signature binds and
-// initialises the module no more and opens no session; it logs in and signs.
-TEST(SigningSession, TheSecondSignatureReusesTheModuleAndTheSession)
+// initialises the module no more and opens no session; it logs in, searches
+// the card once, for the private key, as a card's own sequence does, and
+// signs. The public key found when the session was opened is read again,
+// not searched for.
+TEST(SigningSession, TheSecondSignatureReusesTheModuleTheSessionAndTheKeyFound)
 {
     VirtualCard cards;
-    const qomet::test::CardKey key = *cards.At(cards.AddCard(Card("Jan", "2222", true))).key;
-    CKeysStorage registry;
-    const std::vector<unsigned char> label(key.label.begin(), key.label.end());
-    ASSERT_EQ(0, registry.AddKey("jan", cardtest::ToHex(label).c_str(), key.fingerprint.c_str(), 10));
-    const std::string order = "1:Kwota:1,00 PLN|";
-    const std::vector<unsigned char> data(order.begin(), order.end());
-    auto sign = [&] {
-        std::vector<unsigned char> signature;
-        int result = registry.Init("jan", nullptr);
-        if (result == 0)
-            result = registry.ProcessOperation(KeyOpSign, 0, "2222", data.data(), static_cast<int>(data.size()),
-                                               signature, nullptr, nullptr);
-        return result == 0 && cardtest::VerifySha1(key.modulus, data, signature);
-    };
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    Signer signer(cards);
+    signer.Register(jan, "jan");
     cardtest::SetFault("count the first signature");
-    ASSERT_TRUE(sign());
+    ASSERT_EQ(0, signer.Sign("jan", "2222"));
     EXPECT_GE(Calls("C_Initialize"), 1);
     EXPECT_GE(Calls("C_OpenSession"), 1);
-    cardtest::SetFault("count the second signature");
-    ASSERT_TRUE(sign());
-    EXPECT_EQ(0, Calls("C_GetFunctionList"));
-    EXPECT_EQ(0, Calls("C_Initialize"));
-    EXPECT_EQ(0, Calls("C_OpenSession"));
-    EXPECT_EQ(1, Calls("C_Login"));
-    EXPECT_EQ(1, Calls("C_SignInit"));
+    EXPECT_EQ(2, Calls("C_FindObjectsInit")) << "the card's public key, then after the login its private key";
+    for (int round = 0; round < 3; ++round) {
+        cardtest::SetFault("count signature " + std::to_string(round + 2));
+        ASSERT_EQ(0, signer.Sign("jan", "2222"));
+        EXPECT_EQ(0, Calls("C_GetFunctionList"));
+        EXPECT_EQ(0, Calls("C_Initialize"));
+        EXPECT_EQ(0, Calls("C_OpenSession"));
+        EXPECT_EQ(1, Calls("C_Login"));
+        EXPECT_EQ(1, Calls("C_FindObjectsInit"));
+        EXPECT_EQ(1, Calls("C_SignInit"));
+    }
     cardtest::SetFault("");
+}
+
+// What a signature reuses is checked again each time: keys of two cards
+// taken in turn each move the session to their card and sign there, and a
+// key pair taken off the card meanwhile is looked for afresh, not signed
+// with.
+TEST(SigningSession, WhatIsReusedIsCheckedEachTime)
+{
+    VirtualCard cards;
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int ola = cards.AddCard(Card("Ola", "3333", true));
+    Signer signer(cards);
+    signer.Register(jan, "jan");
+    signer.Register(ola, "ola");
+    for (const char* name : {"jan", "ola", "jan", "jan", "ola"})
+        EXPECT_EQ(0, signer.Sign(name, std::string(name) == "jan" ? "2222" : "3333")) << name;
+
+    // Ola's key pair deleted through a session of its own on her card.
+    CK_FUNCTION_LIST* module = cardtest::LoadedModule();
+    ASSERT_NE(nullptr, module);
+    CK_SESSION_HANDLE other = 0;
+    ASSERT_EQ(CKR_OK, module->C_OpenSession(cards.At(ola).reader, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr,
+                                            nullptr, &other));
+    const std::string pin = "3333";
+    ASSERT_EQ(CKR_OK, module->C_Login(other, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.data())),
+                                      pin.size()));
+    const std::string label = cards.At(ola).key->label;
+    for (CK_OBJECT_CLASS objectClass : {CKO_PUBLIC_KEY, CKO_PRIVATE_KEY}) {
+        CK_ATTRIBUTE criteria[] = {{CKA_CLASS, &objectClass, sizeof objectClass},
+                                   {CKA_LABEL, const_cast<char*>(label.data()), label.size()}};
+        CK_OBJECT_HANDLE found[4];
+        CK_ULONG count = 0;
+        ASSERT_EQ(CKR_OK, module->C_FindObjectsInit(other, criteria, 2));
+        ASSERT_EQ(CKR_OK, module->C_FindObjects(other, found, 4, &count));
+        module->C_FindObjectsFinal(other);
+        ASSERT_EQ(1u, count);
+        ASSERT_EQ(CKR_OK, module->C_DestroyObject(other, found[0]));
+    }
+    module->C_CloseSession(other);
+
+    EXPECT_EQ(48, signer.Sign("ola", "3333")) << "no card holds her key pair any more";
+    EXPECT_EQ(0, signer.Sign("jan", "2222"));
 }
 
 }  // namespace
