@@ -33,20 +33,23 @@ function originOf(url) {
   try { return new URL(url).origin; } catch (e) { return 'null'; }
 }
 
-// The origins of the frames above the sender's, outermost first; 'null' for
-// a frame the browser cannot place, which the host refuses.
+// The origins of the frames above the sender's, outermost first. A frame
+// the browser cannot place (gone, or now holding another document) gives
+// 'null', which the host refuses.
 function ancestorsOf(sender) {
   if (!sender.tab || !sender.frameId) { return Promise.resolve([]); }
   return Promise.resolve(api.webNavigation.getAllFrames({ tabId: sender.tab.id })).then(function (frames) {
     var byId = {};
     (frames || []).forEach(function (frame) { byId[frame.frameId] = frame; });
-    var origins = [];
     var frame = byId[sender.frameId];
-    while (frame && frame.parentFrameId >= 0 && origins.length <= 64) {
+    if (!frame || (sender.documentId && frame.documentId && frame.documentId !== sender.documentId)) { return ['null']; }
+    var origins = [];
+    while (frame.parentFrameId >= 0) {
       frame = byId[frame.parentFrameId];
-      origins.unshift(frame ? originOf(frame.url) : 'null');
+      if (!frame || origins.length >= 64) { return ['null']; }
+      origins.unshift(originOf(frame.url));
     }
-    return frame ? origins : origins.concat(['null']);
+    return origins;
   }, function () { return ['null']; });
 }
 
