@@ -160,6 +160,15 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
     // meanwhile, so the entry is read afresh after it.
     CKeyStorage* const entry = current;
     PromptBuffer typed;
+    if (prompt == 1 && entry->kind == CKeyStorage::kKindCard) {
+        // A locked card is said at once, not after a PIN it cannot take.
+        const int opened = m_sessionKey == entry ? rc::kOk : OpenKeySession(*entry);
+        const int code = opened != rc::kOk ? opened : PinLocked() ? rc::kPinLocked : rc::kOk;
+        if (code != rc::kOk) {
+            ProcessError(code, 1, messages);
+            return code;
+        }
+    }
     if (prompt == 1) {
         String label = entry->label;
         if (!promptFunction || promptFunction(entry->kind, label.data(), typed.text) != rc::kDialogOk) {
@@ -195,7 +204,22 @@ void CKeysStorage::ProcessError(int code, int, IMessages* messages)
     if (code == rc::kNoCard || code == rc::kCardRemoved)
         messages->Show(msg::box::kInsertCard, MessageKind::Information);
     else if (code == rc::kWrongPin)
-        messages->Show(msg::box::kIncorrectPassword, MessageKind::Error);
+        messages->Show(WrongPinMessage(), MessageKind::Error);
+    else if (code == rc::kPinLocked)
+        messages->Show(msg::box::kPinLocked, MessageKind::Error);
+}
+
+bool CKeysStorage::PinLocked()
+{
+    return token.GetTokenInfo() == rc::kOk && token.userPinLocked;
+}
+
+// The card counts wrong PINs; the customer is told before the try that
+// locks it.
+int CKeysStorage::WrongPinMessage()
+{
+    return token.GetTokenInfo() == rc::kOk && token.userPinFinalTry ? msg::box::kFinalTry
+                                                                          : msg::box::kIncorrectPassword;
 }
 
 int CKeysStorage::AddCardModel(const char* model)

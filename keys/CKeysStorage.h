@@ -49,7 +49,8 @@ public:
                          std::vector<unsigned char>& result, IMessages* messages,
                          PromptFunction promptFunction);
 
-    // Tells the user about the codes he can act on (card missing, wrong PIN).
+    // Tells the user about the codes he can act on (card missing, wrong or
+    // locked PIN).
     void ProcessError(int code, int operation, IMessages* messages);
 
     int AddCardModel(const char* model);
@@ -72,10 +73,13 @@ protected:
     // to learn whether a nested call replaced its session meanwhile.
     void NoteSessionChanged();
     unsigned SessionEpoch() const { return m_sessionEpoch; }
+    // The card's user PIN is locked, by the token's flags read now.
+    bool PinLocked();
 
 private:
     int OpenKeySession(CKeyStorage& entry);
     bool SessionReachesKey(CKeyStorage& entry);
+    int WrongPinMessage();
 
     static bool FitsKeyBounds(const char* name, const char* hexLabel, const char* fingerprint);
 

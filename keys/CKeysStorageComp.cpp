@@ -205,6 +205,10 @@ int CKeysStorageComp::RunCardPinLoop(const CCardSessionScope::Where& where,
         return result;
     if (!dialogs.pinPrompt)
         return rc::kCancelled;
+    if (PinLocked()) {
+        ProcessError(rc::kPinLocked, 1, dialogs.messages);
+        return rc::kPinLocked;
+    }
 
     result = rc::kCancelled;  // a prompt that never asks confirmed nothing
     dialogs.pinPrompt->AskPin([&](const CSecretString* pin) {
@@ -221,12 +225,12 @@ int CKeysStorageComp::RunCardPinLoop(const CCardSessionScope::Where& where,
                 result = cardStep();
         }
         if (result == rc::kWrongPin)
-            Tell(msg::box::kWrongPassword, MessageKind::Error);
+            ProcessError(result, 1, dialogs.messages);
         return result == rc::kWrongPin || result == rc::kPinMalformed;
     });
 
     if (result == rc::kPinLocked)
-        Tell(msg::box::kPinLocked, MessageKind::Error);
+        ProcessError(result, 1, dialogs.messages);
     return result;
 }
 
@@ -344,8 +348,10 @@ int CKeysStorageComp::ChangePIN()
     int result = token.GetTokenInfo();
     if (result != rc::kOk)
         return result;
-    if (token.userPinLocked)
+    if (token.userPinLocked) {
+        ProcessError(rc::kPinLocked, 0, dialogs.messages);
         return token.soPinLocked ? rc::kPinAndPukLocked : rc::kPinLocked;
+    }
     if (!dialogs.pinChange)
         return rc::kCancelled;
 
@@ -373,7 +379,9 @@ int CKeysStorageComp::ChangePinOnCard(const CSecretString& current, const CSecre
         if (token.soPinLocked && (token.userPinLocked || login == rc::kPinLocked))
             result = rc::kPinAndPukLocked;
     }
-    Tell(msg::box::kWrongPassword, MessageKind::Error);
+    // A current PIN the card never saw (too short) is wrong all the same.
+    const bool locked = result == rc::kPinLocked || result == rc::kPinAndPukLocked;
+    ProcessError(locked ? rc::kPinLocked : rc::kWrongPin, 1, dialogs.messages);
     return result;
 }
 

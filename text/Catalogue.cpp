@@ -16,7 +16,7 @@ struct Message {
 
 constexpr Message kMessages[] = {
     {200, "General", nullptr, nullptr},
-    {201, "Nazwa klucza", "Key Name", "Schlüssel-Bzeichnung"},
+    {201, "Nazwa klucza", "Key Name", "Schlüsselbezeichnung"},
     {204, "Identyfikator klucza", "Key ID", "Schlüssel-ID"},
     {207, "Wybierz klucz do podpisu", "Select key to sign", "Schlüssel zum Signieren wählen"},
     {210, "Wystawiony dla:", "Issued for:", "Ausgestellt für:"},
@@ -54,7 +54,7 @@ constexpr Message kMessages[] = {
     {282, "Podpisywane", "Being signed", "Zu signieren"},
     {285, "Wybierz klucz do podpisu:", "Select key to sign:", "Schlüssel zum Signieren wählen:"},
     {288, "Hasło do klucza:", "Password for the key:", "Passwort für den Schlüssel:"},
-    {291, "&Podpisz", "&Sign", "&Zeichnen"},
+    {291, "&Podpisz", "&Sign", "&Signieren"},
     {294, "&Anuluj", "&Cancel", "&Annullieren"},
     {297, "Podpisz zlecenie", "Sign order", "Auftrag signieren"},
     {300, "Rozwiń", "Expand", "Ausklappen"},
@@ -136,7 +136,7 @@ constexpr Message kMessages[] = {
      "ein, der an die vertrauenswürdige Telefonnummer gesendet wurde."},
     {399, "Wprowadź kod PIN.", "Please type the PIN code.", "Bitte geben Sie den PIN-Code ein."},
     {402, "PIN", "PIN", "PIN"},
-    {405, "Podaj nowy PIN", "New Pin", "Neue PIN eingeben"},
+    {405, "Podaj nowy PIN", "New PIN", "Neue PIN eingeben"},
     {408, "Powtórz nowy PIN", "Retry new PIN", "Neue PIN bestätigen"},
     {411, "Wprowadzono różne PINy", "PINs differ", "Nicht dieselbe PIN eingegeben"},
     {414, "Zmień PIN", "Change PIN", "PIN ändern"},
@@ -153,7 +153,7 @@ constexpr Message kMessages[] = {
     {447, "Zbyt krótki PUK (minimalnie 8 znaków)", "PUK too short (minimum 8 characters)",
      "PUK zu kurz (mindestens 8 Zeichen)"},
     {450, "Wprowadzono różne PUKi", "PUKs differ", "Nicht dieselbe PUK eingegeben"},
-    {453, "Pin zablokowany", "Pin locked", "PIN gesperrt"},
+    {453, "PIN zablokowany", "PIN locked", "PIN gesperrt"},
     {456, "Odblokuj kartę", "Unblock card", "Karte entsperren"},
     {459, "Inicjalizacja karty", "Card initialization", "Karteninitialisierung"},
     {462, "Karta zablokowana. Zainicjować?", "Card locked. Initialize?", "Karte gesperrt. Initialisieren?"},
@@ -173,9 +173,9 @@ constexpr Message kMessages[] = {
      "micro-processor card and from submitting orders concerning your accounts, as they require a "
      "digital signature that is stored on a card. The PIN code is highly confidential and should be "
      "known only to the card holder.\n\n"
-     "PUK code - a personal unlock code. It should be stored it in a safe location and prevented from "
-     "being lost. It could be useful when you forget your PIN number or enter the PIN incorrectly "
-     "three times. In such cases the.\nPUK code allows you to unlock the PIN code and use it again.\n\n"
+     "PUK code - a personal unlock code. It should be kept in a safe place and protected from loss. "
+     "It is needed when you forget your PIN or enter the PIN incorrectly three times. In such cases "
+     "the\nPUK code allows you to unlock the PIN code and use it again.\n\n"
      "It is essential to remember that PIN identification number and PUK unlock code should not be "
      "stored together in one location with a micro-processor card as it could enable unauthorised "
      "persons to access your account if your card is stolen or lost.",
@@ -230,9 +230,9 @@ constexpr Message kMessages[] = {
      "Kod PUK - osobisty kod odblokowujący. Należy go przechowywać w bezpiecznym miejscu i chronić "
      "przed utratą. Przydaje się, gdy zapomnisz numeru PIN lub trzykrotnie wprowadzisz błędny PIN. "
      "W takich przypadkach kod PUK pozwala odblokować kod PIN i ponownie go używać.\n\n",
-     "PUK code - a personal unlock code. It should be stored it in a safe location and prevented from "
-     "being lost. It could be useful when you forget your PIN number or enter the PIN incorrectly "
-     "three times. In such cases the PUK code allows you to unlock the PIN code and use it again.\n\n",
+     "PUK code - a personal unlock code. It should be kept in a safe place and protected from loss. "
+     "It is needed when you forget your PIN or enter the PIN incorrectly three times. In such cases "
+     "the PUK code allows you to unlock the PIN code and use it again.\n\n",
      "PUK-Code - ein persönlicher Entsperrcode. Er sollte an einem sicheren Ort aufbewahrt und vor "
      "Verlust geschützt werden. Er ist nützlich, wenn Sie Ihre PIN vergessen oder die PIN dreimal "
      "falsch eingegeben haben. In solchen Fällen ermöglicht der PUK-Code, die PIN zu entsperren und "
@@ -283,11 +283,16 @@ constexpr Message kMessages[] = {
     {580,
      "Sesja została zamknięta z powodu braku aktywności użytkownika w systemie.\n W celu odnowienia "
      "sesji wprowadź hasło do karty.",
-     "To login to application sign order",
+     "The session was closed because you were inactive in the system.\n To renew the session, "
+     "enter the password of your card.",
      "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
      "erneuern, geben Sie das Passwort der Karte ein."},
     // The reader list's button, next in the run of messages three apart.
     {583, "Odśwież", "Refresh", "Aktualisieren"},
+    // A wrong PIN when the card allows one more try only.
+    {586, "Nieprawidłowe hasło. Pozostała ostatnia próba: kolejne błędne hasło zablokuje PIN karty.",
+     "Incorrect password. One try is left: the next wrong password locks the card's PIN.",
+     "Falsches Passwort. Ein Versuch bleibt: Ein weiteres falsches Passwort sperrt die PIN der Karte."},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -360,7 +365,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 401, "the catalogue holds 401 texts");
+static_assert(CountTexts(kBuilt.slots) == 404, "the catalogue holds 404 texts");
 
 }  // namespace
 

@@ -46,7 +46,7 @@ constexpr int kTitle = 785;           // "Change password"
 
 // The first-PIN window of a blank card.
 namespace firstPin {
-constexpr int kNew = 405;             // "New Pin"
+constexpr int kNew = 405;             // "New PIN"
 constexpr int kRepeat = 408;          // "Retry new PIN"
 constexpr int kPinsDiffer = 411;      // "PINs differ"
 constexpr int kTitle = 459;           // "Card initialization"
@@ -63,11 +63,11 @@ constexpr int kRefresh = 583;         // "Refresh"
 
 // The message boxes of the key services.
 namespace box {
-constexpr int kIncorrectPassword = 225;  // "Incorrect password": the registry's wrong PIN
+constexpr int kIncorrectPassword = 225;  // "Incorrect password": every wrong PIN
 constexpr int kInsertCard = 255;         // "Insert card into the reader"
-constexpr int kPinLocked = 453;          // "Pin locked"
+constexpr int kPinLocked = 453;          // "PIN locked"
+constexpr int kFinalTry = 586;           // a wrong PIN, and the next wrong one locks the card
 constexpr int kPinPolicy = 819;          // the new PIN does not meet the card's policy
-constexpr int kWrongPassword = 964;      // "Wrong password!": the services' wrong PIN
 }  // namespace box
 
 }  // namespace msg

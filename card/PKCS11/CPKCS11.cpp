@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr size_t kMinPin = 4;
-constexpr size_t kMaxPin = 16;
-
 const char* const kBuiltInModels[] = {
     "GemSAFE Smart Card (16K)", "ProtectorCard",           "ProtectorCard2",        "GXPPro-R3.x STD PTS",
     "GXPPro-R3.x MPCOS PTS",    "GXPPro-R3.x MPCOS",       "GXPPro-R3.x MPCOS PTS T=1", "GXPPro-R3.x MPCOS T=1",
@@ -115,8 +112,8 @@ bool PinLengthValid(const char* pin)
 {
     if (pin == nullptr)
         return false;
-    const size_t length = strnlen(pin, kMaxPin + 1);
-    return length >= kMinPin && length <= kMaxPin;
+    const size_t length = strnlen(pin, CTokenSession::kMaxPin + 1);
+    return length >= CTokenSession::kMinPin && length <= CTokenSession::kMaxPin;
 }
 
 CK_UTF8CHAR_PTR PinBytes(const char* pin)

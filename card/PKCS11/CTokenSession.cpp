@@ -109,6 +109,11 @@ int CTokenSession::GetTokenInfo()
     userPinInitialized = (info.flags & CKF_USER_PIN_INITIALIZED) != 0;
     userPinLocked = (info.flags & CKF_USER_PIN_LOCKED) != 0;
     soPinLocked = (info.flags & CKF_SO_PIN_LOCKED) != 0;
+    userPinCountLow = (info.flags & CKF_USER_PIN_COUNT_LOW) != 0;
+    userPinFinalTry = (info.flags & CKF_USER_PIN_FINAL_TRY) != 0;
+    // A card that names no bounds, or bounds that cross, leaves ours.
+    minPinLength = std::clamp<unsigned long>(info.ulMinPinLen, kMinPin, kMaxPin);
+    maxPinLength = info.ulMaxPinLen == 0 ? kMaxPin : std::clamp<unsigned long>(info.ulMaxPinLen, minPinLength, kMaxPin);
     return rc::kOk;
 }
 

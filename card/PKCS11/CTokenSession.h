@@ -17,6 +17,9 @@
 class CTokenSession {
 public:
     static constexpr const char* kModuleName = "libpkcs11.dylib";
+    // The PIN lengths this layer hands to any card; a card may narrow them.
+    static constexpr unsigned long kMinPin = 4;
+    static constexpr unsigned long kMaxPin = 16;
 
     CTokenSession() = default;
     ~CTokenSession();
@@ -37,6 +40,13 @@ public:
     bool userPinInitialized = true;
     bool userPinLocked = false;
     bool soPinLocked = false;
+    // A wrong user PIN since the last good one; the next wrong one locks it.
+    bool userPinCountLow = false;
+    bool userPinFinalTry = false;
+    // The lengths a new PIN may have on this card: the card's own bounds
+    // within kMinPin..kMaxPin.
+    unsigned long minPinLength = kMinPin;
+    unsigned long maxPinLength = kMaxPin;
 
     CK_SLOT_ID GetSlotId() const { return slotId; }
     CK_SESSION_HANDLE GetSession() const { return session; }

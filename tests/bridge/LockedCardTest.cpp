@@ -23,13 +23,16 @@ TEST(LockedCard, ChangePinAnswers91WithTheOldSecondField)
     ASSERT_EQ(created, NPERR_NO_ERROR);
     NPObject* object = host.ScriptableObject(instance);
     ASSERT_EQ(host.Call(object, "TestComponent").text, "OK|1,3,0,65");
-    DialogScript none;
-    none.On("", {DialogScript::Record(), DialogScript::Click(2)});
+    // The lock is said; no PIN window opens.
+    DialogScript locked;
+    locked.On("", {DialogScript::Record(), DialogScript::PressAnyButton()});
     const auto result = host.Call(object, "ChangePIN");
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.text, "91|(null)");
     EXPECT_TRUE(result.textFromAllocator);
-    EXPECT_TRUE(none.handled.empty());
+    EXPECT_EQ(locked.handled.size(), 1u);
+    ASSERT_EQ(locked.seen.size(), 1u);
+    EXPECT_NE(locked.seen[0].find("PIN zablokowany"), std::string::npos) << locked.seen[0];
     host.browserFuncs().releaseobject(object);
     host.DestroyInstance(instance);
 }

@@ -164,7 +164,7 @@ TEST(MessageBoxTest, CatalogueMessagesShowWholeInEveryLanguage)
         {msg::box::kPinLocked, MessageKind::Error},
         {msg::reader::kTitle, MessageKind::Information},
         {msg::box::kPinPolicy, MessageKind::Warning},
-        {msg::box::kWrongPassword, MessageKind::Error},
+        {msg::box::kFinalTry, MessageKind::Error},
     };
     for (int language = 0; language < 3; ++language) {
         dialogtest::LanguageScope scope(language);

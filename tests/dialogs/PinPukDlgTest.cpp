@@ -128,7 +128,7 @@ struct LanguageCase {
 
 const LanguageCase kLanguages[] = {
     {0, "Inicjalizacja karty", "Podaj nowy PIN", "Powt\xC3\xB3rz nowy PIN", "Wprowadzono r\xC3\xB3\xC5\xBCne PINy", "&Anuluj"},
-    {1, "Card initialization", "New Pin", "Retry new PIN", "PINs differ", "&Cancel"},
+    {1, "Card initialization", "New PIN", "Retry new PIN", "PINs differ", "&Cancel"},
     {2, "Karteninitialisierung", "Neue PIN eingeben", "Neue PIN best\xC3\xA4tigen", "Nicht dieselbe PIN eingegeben", "&Annullieren"},
 };
 

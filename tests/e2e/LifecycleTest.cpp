@@ -183,7 +183,7 @@ TEST_F(Lifecycle, A_GenerateNewRequestOnABlankCard)
 {
     UserScript customer([](XUser& user) {
         InitialiseCard(user, kPin, "card-initialization");
-        // A wrong PIN: "Wrong password!", then the prompt again.
+        // A wrong PIN: "Incorrect password", then the prompt again.
         EnterPin(user, "1357", "first-key-prompt");
         ConfirmBox(user, {}, "wrong-password-box");
         // Three characters: asked again at once, without a message.

@@ -130,21 +130,26 @@ TEST_F(ChangePin, CancelledAnswers8)
     EXPECT_TRUE(customer.Join()) << customer.Failure();
 }
 
-TEST_F(ChangePin, LockedCardsAnswerAtOnceWithoutAWindow)
+TEST_F(ChangePin, LockedCardsSayItAndAnswerWithoutAPinWindow)
 {
-    WindowWatch watch;
     Only({bolek});
+    UserScript pinLocked([](XUser& user) { ConfirmBox(user, {}, "change-pin-locked"); });
     EXPECT_EQ(Answer("ChangePIN"), "64");
+    EXPECT_TRUE(pinLocked.Join()) << pinLocked.Failure();
     Only({celina});
+    UserScript bothLocked([](XUser& user) { ConfirmBox(user, {}, ""); });
     EXPECT_EQ(Answer("ChangePIN"), "91|(null)");
-    EXPECT_TRUE(NoWindowShown(watch));
+    EXPECT_TRUE(bothLocked.Join()) << bothLocked.Failure();
 }
 
 TEST_F(ChangePin, WithTwoCardsTheReaderIsChosenFirst)
 {
     Only({anna, bolek});
     // Bolek's card, second in the list: its PIN is locked, so no PIN dialog.
-    UserScript bolekFirst([](XUser& user) { ChooseReader(user, 1, "select-reader-bolek"); });
+    UserScript bolekFirst([](XUser& user) {
+        ChooseReader(user, 1, "select-reader-bolek");
+        ConfirmBox(user, {}, "");
+    });
     EXPECT_EQ(Answer("ChangePIN"), "64");
     ASSERT_TRUE(bolekFirst.Join()) << bolekFirst.Failure();
 

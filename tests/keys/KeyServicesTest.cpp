@@ -76,11 +76,11 @@ TEST(KeyServices, CardPinLoopAsksUntilTheCardAnswersAndClosesItsSession)
         {"wrong, then right",
          {ScriptedWindows::Typed({"1111"}), ScriptedWindows::Typed({"1234"})},
          rc::kOk,
-         {"pin", Box(msg::box::kWrongPassword), "pin"}},
+         {"pin", Box(msg::box::kIncorrectPassword), "pin"}},
         {"wrong until locked",
          {ScriptedWindows::Typed({"1111"}), ScriptedWindows::Typed({"2222"}), ScriptedWindows::Typed({"3333"})},
          rc::kPinLocked,
-         {"pin", Box(msg::box::kWrongPassword), "pin", Box(msg::box::kWrongPassword), "pin", Box(msg::box::kPinLocked)}},
+         {"pin", Box(msg::box::kIncorrectPassword), "pin", Box(msg::box::kFinalTry), "pin", Box(msg::box::kPinLocked)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +118,7 @@ TEST(KeyServices, ChangePinCodesAndWindows)
     const Case cases[] = {
         {"changed", ScriptedWindows::Typed({"1234", "4321"}), rc::kOk, {"pin-change"}},
         {"wrong current PIN", ScriptedWindows::Typed({"1111", "4321"}), rc::kWrongPin,
-         {"pin-change", Box(msg::box::kWrongPassword)}},
+         {"pin-change", Box(msg::box::kIncorrectPassword)}},
         {"cancelled", ScriptedWindows::Cancelled(), rc::kCancelled, {"pin-change"}},
     };
     for (const Case& c : cases) {
@@ -133,6 +133,28 @@ TEST(KeyServices, ChangePinCodesAndWindows)
     scene.windows.answers = {ScriptedWindows::Typed({"1234", "4321"}), ScriptedWindows::Typed({"4321"})};
     ASSERT_EQ(scene.service.ChangePIN(), rc::kOk);
     EXPECT_EQ(scene.NewRequest(), rc::kOk);  // the new PIN logs in
+}
+
+// A locked PIN is said before anything is asked, and no PIN is asked for.
+TEST(KeyServices, ALockedCardIsSaidWithoutAPrompt)
+{
+    struct Case {
+        const char* name;
+        bool pukLocked;
+        int changeCode;
+    };
+    const Case cases[] = {{"PIN locked", false, rc::kPinLocked}, {"PIN and PUK locked", true, rc::kPinAndPukLocked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        keystest::LockPins("Jan", true, c.pukLocked);
+        EXPECT_EQ(scene.service.ChangePIN(), c.changeCode);
+        EXPECT_EQ(scene.NewRequest(), rc::kPinLocked);
+        String signature, chosen;
+        EXPECT_EQ(scene.service.Sign(nullptr, "k", 2, keystest::Hex(kOrder).c_str(), signature, chosen),
+                  rc::kPinLocked);
+        EXPECT_EQ(scene.windows.shown, (Shown{Box(msg::box::kPinLocked), Box(msg::box::kPinLocked), Box(msg::box::kPinLocked)}));
+    }
 }
 
 TEST(KeyServices, ABlankCardGetsItsFirstPinBeforeTheKey)

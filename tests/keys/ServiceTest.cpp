@@ -212,21 +212,30 @@ TEST_F(Service, Sign2ThirdWrongPinLocksTheCard)
     script.On("CPasswordDialog", Script::Prompt("1111"))
         .On("", Acknowledge())
         .On("CPasswordDialog", Script::Prompt("2222"))
-        .On("", Acknowledge())
-        .On("CPasswordDialog", Script::Prompt("3333"));
+        .On("", {Script::Record(), Script::Shot(ShotPath("final_try")), Script::PressAnyButton()})
+        .On("CPasswordDialog", Script::Prompt("3333"))
+        .On("", {Script::Record(), Script::Shot(ShotPath("pin_locked")), Script::PressAnyButton()});
     String signature, chosen;
     EXPECT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen),
               rc::kPinLocked);
     EXPECT_TRUE(script.Finished());
     EXPECT_TRUE(signature.empty());
-    // A locked card is reported at once by a PIN change, without a dialog.
-    Script none;
+    ASSERT_EQ(script.seen.size(), 3u);
+    EXPECT_TRUE(Contains(script.seen[0], "Incorrect password")) << script.seen[0];
+    EXPECT_TRUE(Contains(script.seen[1], "One try is left")) << script.seen[1];
+    EXPECT_TRUE(Contains(script.seen[2], "PIN locked")) << script.seen[2];
+    // A locked card is said at once by a PIN change, which opens no PIN window.
+    Script locked;
+    locked.On("", Acknowledge());
     EXPECT_EQ(service->ChangePIN(), rc::kPinLocked);
-    EXPECT_TRUE(none.handled.empty());
+    EXPECT_TRUE(locked.Finished());
+    EXPECT_EQ(locked.handled.size(), 1u);
+    ASSERT_EQ(locked.seen.size(), 1u);
+    EXPECT_TRUE(Contains(locked.seen[0], "PIN locked")) << locked.seen[0];
 }
 
-// Cards locked before the call: a signature and a key generation answer 64
-// after the PIN, the generation says "Pin locked", and the card keeps just
+// Cards locked before the call: a signature and a key generation say "PIN
+// locked" without asking for the PIN and answer 64, and the card keeps just
 // the key pair it had.
 class LockedCard : public Service, public ::testing::WithParamInterface<bool> {};
 
@@ -237,24 +246,27 @@ TEST_P(LockedCard, RefusesSigningAndKeyGeneration)
     String signature, chosen;
     {
         Script script;
-        script.On("CPasswordDialog", Script::Prompt("1234"));
+        script.On("", Acknowledge());
         EXPECT_EQ(service->Sign(nullptr, "k", 2, Hex(kOrder).c_str(), signature, chosen),
                   rc::kPinLocked);
         EXPECT_TRUE(script.Finished());
-        EXPECT_TRUE(script.seen.empty());
+        EXPECT_EQ(script.handled.size(), 1u);
+        ASSERT_EQ(script.seen.size(), 1u);
+        EXPECT_TRUE(Contains(script.seen[0], "PIN locked")) << script.seen[0];
         EXPECT_TRUE(signature.empty());
     }
     String copy, fingerprint, keySignature, request;
     int flag = -1;
     {
         Script script;
-        script.On("CPasswordDialog", Script::Prompt("1234")).On("", Acknowledge());
+        script.On("", Acknowledge());
         EXPECT_EQ(service->GenNewRequest("Jan Kowalski", 12, copy, fingerprint, keySignature,
                                          request, flag),
                   rc::kPinLocked);
         EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(script.handled.size(), 1u);
         ASSERT_EQ(script.seen.size(), 1u);
-        EXPECT_TRUE(Contains(script.seen[0], "Pin locked")) << script.seen[0];
+        EXPECT_TRUE(Contains(script.seen[0], "PIN locked")) << script.seen[0];
         EXPECT_TRUE(request.empty());
     }
     service.reset();
@@ -479,10 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ChangePin,
     ::testing::Values(
         PinCase{"changed", "1234", "4321", rc::kOk, nullptr, "4321"},
-        PinCase{"current too short", "123", "4321", rc::kPinMalformed, "Wrong password!", "1234"},
+        PinCase{"current too short", "123", "4321", rc::kPinMalformed, "Incorrect password", "1234"},
         PinCase{"new too long", "1234", "12345678901234567", rc::kPinMalformed,
                 "The password entered does not meet the security policy", "1234"},
-        PinCase{"current wrong", "9999", "4321", rc::kWrongPin, "Wrong password!", "1234"}));
+        PinCase{"current wrong", "9999", "4321", rc::kWrongPin, "Incorrect password", "1234"}));
 
 TEST_F(Service, ChangePinCancelledAndLockedCards)
 {
@@ -493,14 +505,25 @@ TEST_F(Service, ChangePinCancelledAndLockedCards)
         EXPECT_EQ(service->ChangePIN(), rc::kCancelled);
         EXPECT_TRUE(script.Finished());
     }
+    // A locked card is said, in the page's language, and no PIN window opens.
+    struct Language {
+        int saved = CMyString::m_iType;
+        Language() { CMyString::m_iType = 2; }
+        ~Language() { CMyString::m_iType = saved; }
+    } german;
     service->token.DeInit();
     keystest::LockPins("Jan", true, false);
-    Script none;
+    Script locked;
+    locked.On("", {Script::Record(), Script::Shot(ShotPath("change_pin_locked_de")), Script::PressAnyButton()})
+        .On("", Acknowledge());
     EXPECT_EQ(service->ChangePIN(), rc::kPinLocked);
     service->token.DeInit();
     keystest::LockPins("Jan", false, true);
     EXPECT_EQ(service->ChangePIN(), rc::kPinAndPukLocked);
-    EXPECT_TRUE(none.handled.empty());
+    EXPECT_TRUE(locked.Finished());
+    ASSERT_EQ(locked.seen.size(), 2u);
+    for (const std::string& seen : locked.seen)
+        EXPECT_TRUE(Contains(seen, "PIN gesperrt")) << seen;
 }
 
 TEST_F(Service, ChangePinWithTwoCardsAsksForTheReaderFirst)
@@ -583,7 +606,7 @@ TEST_F(Service, FirstKeyOnABlankCard)
                                                          script.handled[2], "CPasswordDialog",
                                                          "CPasswordDialog"}));
     ASSERT_EQ(script.seen.size(), 1u);
-    EXPECT_TRUE(Contains(script.seen[0], "Wrong password!")) << script.seen[0];
+    EXPECT_TRUE(Contains(script.seen[0], "Incorrect password")) << script.seen[0];
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(copy, fingerprint);
     EXPECT_EQ(keySignature.size(), 256u);
@@ -724,7 +747,8 @@ TEST_F(Service, RenewalRequestAndCertificate)
     EXPECT_FALSE(Contains(objects, old.label)) << objects;
 }
 
-// In Polish: each wrong PIN of the card PIN loop says so, the lock says so.
+// In Polish: each wrong PIN of the card PIN loop says so, the last but one
+// that one try is left, the lock says so.
 TEST_F(Service, CardPinLoopWrongPinsUntilLocked)
 {
     AddKeyCard("Jan", "1234", "k");
@@ -738,16 +762,16 @@ TEST_F(Service, CardPinLoopWrongPinsUntilLocked)
     script.On("CPasswordDialog", Script::Prompt("1111"))
         .On("", {Script::Record(), Script::Shot(ShotPath("wrong_pin_pl")), Script::PressAnyButton()})
         .On("CPasswordDialog", Script::Prompt("2222"))
-        .On("", Acknowledge())
+        .On("", {Script::Record(), Script::Shot(ShotPath("final_try_pl")), Script::PressAnyButton()})
         .On("CPasswordDialog", Script::Prompt("3333"))
         .On("", {Script::Record(), Script::Shot(ShotPath("pin_locked_pl")), Script::PressAnyButton()});
     EXPECT_EQ(service->InsertCert("-----BEGIN CERTIFICATE-----\nAAAA\n", fingerprint.c_str()),
               rc::kPinLocked);
     EXPECT_TRUE(script.Finished());
     ASSERT_EQ(script.seen.size(), 3u);
-    EXPECT_TRUE(Contains(script.seen[0], "Podano z\xC5\x82" "e has\xC5\x82o!")) << script.seen[0];
-    EXPECT_TRUE(Contains(script.seen[1], "Podano z\xC5\x82" "e has\xC5\x82o!")) << script.seen[1];
-    EXPECT_TRUE(Contains(script.seen[2], "Pin zablokowany")) << script.seen[2];
+    EXPECT_TRUE(Contains(script.seen[0], "Nieprawid\xC5\x82owe has\xC5\x82o")) << script.seen[0];
+    EXPECT_TRUE(Contains(script.seen[1], "Pozosta\xC5\x82" "a ostatnia pr\xC3\xB3" "ba")) << script.seen[1];
+    EXPECT_TRUE(Contains(script.seen[2], "PIN zablokowany")) << script.seen[2];
     EXPECT_EQ(service->GetCardStatus(), rc::kNoSession);  // closed and unloaded
 }
 

@@ -67,15 +67,18 @@ protected:
             .Then([&] { input.ClickCentre(Control<wxWindow>(dlg, CSignDlg::ID_SIGN)); });
     }
 
-    // Waits for the registry's message (a wrong PIN: an error), records it
-    // and presses its button.
+    // Waits for the registry's message (a wrong or locked PIN: an error),
+    // records it and presses its button.
     void Acknowledge(CUiScript& script, std::vector<wxString>& messages)
     {
         script.WaitUntil([] { return MessageBox() != nullptr && MessageBox()->IsShownOnScreen(); },
                          "message box")
             .Then([] {})
             .Then([&] {
-                messages.push_back(MessageBox()->GetText()->GetLabel());
+                // A long text is wrapped at its blanks to fit the box.
+                wxString text = MessageBox()->GetText()->GetLabel();
+                text.Replace("\n", " ");
+                messages.push_back(text);
                 EXPECT_TRUE(dialogtest::BoxShows(*MessageBox(), CGfxRes::Bitmap_MAC_ERROR_SMALL));
                 input.ClickCentre(Control<wxWindow>(*MessageBox(), sample::ID_OK));
             })
@@ -129,10 +132,14 @@ TEST_F(CardSigning, ThirdWrongPinLocksTheCardAndClosesTheWindow)
     TypeAndSign(script, dlg, "2222");
     Acknowledge(script, messages);
     TypeAndSign(script, dlg, "3333");
+    Acknowledge(script, messages);
     script.Start();
     EXPECT_EQ(dlg.ShowModal(), 1);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages, (std::vector<wxString>{
+                            "Incorrect password",
+                            "Incorrect password. One try is left: the next wrong password locks the card's PIN.",
+                            "PIN locked"}));
     EXPECT_EQ(dlg.result, 64);
     EXPECT_TRUE(dlg.signature.empty());
 }

@@ -99,7 +99,7 @@ const EnglishText kEnglish[] = {
      "has been sent to the trusted telephone number."},
     {399, "Please type the PIN code."},
     {402, "PIN"},
-    {405, "New Pin"},
+    {405, "New PIN"},
     {408, "Retry new PIN"},
     {411, "PINs differ"},
     {414, "Change PIN"},
@@ -115,7 +115,7 @@ const EnglishText kEnglish[] = {
     {444, "Invalid new PIN"},
     {447, "PUK too short (minimum 8 characters)"},
     {450, "PUKs differ"},
-    {453, "Pin locked"},
+    {453, "PIN locked"},
     {456, "Unblock card"},
     {459, "Card initialization"},
     {462, "Card locked. Initialize?"},
@@ -125,10 +125,9 @@ const EnglishText kEnglish[] = {
      "using your micro-processor card and from submitting orders concerning your accounts, as "
      "they require a digital signature that is stored on a card. The PIN code is highly "
      "confidential and should be known only to the card holder.\n\nPUK code - a personal "
-     "unlock code. It should be stored it in a safe location and prevented from being lost. "
-     "It could be useful when you forget your PIN number or enter the PIN incorrectly three "
-     "times. In such cases the.\nPUK code allows you to unlock the PIN code and use it "
-     "again.\n\nIt is essential to remember that PIN identification number and PUK unlock "
+     "unlock code. It should be kept in a safe place and protected from loss. It is needed "
+     "when you forget your PIN or enter the PIN incorrectly three times. In such cases "
+     "the\nPUK code allows you to unlock the PIN code and use it again.\n\nIt is essential to remember that PIN identification number and PUK unlock "
      "code should not be stored together in one location with a micro-processor card as it "
      "could enable unauthorised persons to access your account if your card is stolen or lost."},
     {471, " "},
@@ -154,10 +153,9 @@ const EnglishText kEnglish[] = {
      "Attention: make sure that the selected reader holds your %s electronic signature card and "
      "press OK."},
     {522,
-     "PUK code - a personal unlock code. It should be stored it in a safe location and "
-     "prevented from being lost. It could be useful when you forget your PIN number or enter "
-     "the PIN incorrectly three times. In such cases the PUK code allows you to unlock the "
-     "PIN code and use it again.\n\n"},
+     "PUK code - a personal unlock code. It should be kept in a safe place and protected from "
+     "loss. It is needed when you forget your PIN or enter the PIN incorrectly three times. In "
+     "such cases the PUK code allows you to unlock the PIN code and use it again.\n\n"},
     {525, "PUK Code: %s"},
     {528,
      "\n\nIt is essential to remember that PIN identification number and PUK unlock code "
@@ -180,8 +178,11 @@ const EnglishText kEnglish[] = {
     {568, "Minimum password length is 8 chars"},
     {574, "In order to finish login procedure, please enter password again"},
     {577, "Brenvik Bank Online"},
-    {580, "To login to application sign order"},
+    {580,
+     "The session was closed because you were inactive in the system.\n To renew the session, "
+     "enter the password of your card."},
     {583, "Refresh"},
+    {586, "Incorrect password. One try is left: the next wrong password locks the card's PIN."},
     {643, "Please enter password:"},
     {734, "Date and time of login:"},
     {736, "Surname and name:"},
@@ -334,10 +335,10 @@ TEST_F(Catalogue, LookupInTheThreeLanguages)
         const char* german;
     };
     const Case cases[] = {
-        {201, "Nazwa klucza", "Key Name", "Schlüssel-Bzeichnung"},
+        {201, "Nazwa klucza", "Key Name", "Schlüsselbezeichnung"},
         {225, "Nieprawidłowe hasło", "Incorrect password", "Falsches Passwort"},
         {255, "Włóż kartę do czytnika", "Insert card into the reader", "Karte in Leser legen"},
-        {291, "&Podpisz", "&Sign", "&Zeichnen"},
+        {291, "&Podpisz", "&Sign", "&Signieren"},
         {294, "&Anuluj", "&Cancel", "&Annullieren"},
         {357,
          "Wybrany klucz podpisu straci ważność %.4d-%.2d-%.2d Proszę pamiętać o wygenerowaniu nowego "
@@ -345,10 +346,10 @@ TEST_F(Catalogue, LookupInTheThreeLanguages)
          "", ""},
         {360, "Podaj kod autoryzacji nr:%d", "Enter authorisation code No.%d",
          "Geben Sie den Autorisierungscode Nr.%d ein"},
-        {405, "Podaj nowy PIN", "New Pin", "Neue PIN eingeben"},
+        {405, "Podaj nowy PIN", "New PIN", "Neue PIN eingeben"},
         {408, "Powtórz nowy PIN", "Retry new PIN", "Neue PIN bestätigen"},
         {411, "Wprowadzono różne PINy", "PINs differ", "Nicht dieselbe PIN eingegeben"},
-        {453, "Pin zablokowany", "Pin locked", "PIN gesperrt"},
+        {453, "PIN zablokowany", "PIN locked", "PIN gesperrt"},
         {459, "Inicjalizacja karty", "Card initialization", "Karteninitialisierung"},
         {471, "Zmiana PIN'u administracyjnego", " ", " "},
         {492, "Zbyt krótki PIN adminstratora (minimalnie 4 znaki)", "", " "},
@@ -382,7 +383,8 @@ TEST_F(Catalogue, LookupInTheThreeLanguages)
         {580,
          "Sesja została zamknięta z powodu braku aktywności użytkownika w systemie.\n W celu odnowienia "
          "sesji wprowadź hasło do karty.",
-         "To login to application sign order",
+         "The session was closed because you were inactive in the system.\n To renew the session, "
+         "enter the password of your card.",
          "Die Sitzung wurde wegen Inaktivität des Benutzers im System beendet.\n Um die Sitzung zu "
          "erneuern, geben Sie das Passwort der Karte ein."},
         {583, "Odśwież", "Refresh", "Aktualisieren"},
@@ -442,7 +444,7 @@ TEST_F(Catalogue, MessageBoxTitleIsEmptyInEveryLanguage)
 
 TEST_F(Catalogue, IdentifiersWithoutTextLeaveTheTargetUnchanged)
 {
-    for (int id : {-1, 0, 199, 228, 229, 230, 537, 571, 586, 642, 646, 744, 784, 818, 822, 963,
+    for (int id : {-1, 0, 199, 228, 229, 230, 537, 571, 601, 642, 646, 744, 784, 818, 822, 963,
                    967, 1000, 100000}) {
         String s("unchanged");
         EXPECT_FALSE(s.LoadString(id)) << id;
@@ -489,7 +491,7 @@ TEST_F(Catalogue, PlaceholdersAreLeftForTheCaller)
                     "naciśnij OK.");
 }
 
-TEST_F(Catalogue, Holds401TextsBetween200And966)
+TEST_F(Catalogue, Holds404TextsBetween200And966)
 {
     int count = 0;
     for (int id = -100; id < 2000; ++id) {
@@ -499,8 +501,8 @@ TEST_F(Catalogue, Holds401TextsBetween200And966)
             EXPECT_LE(id, 966);
         }
     }
-    EXPECT_EQ(count, 401);
-    EXPECT_EQ(std::size(kEnglish), 136u);
+    EXPECT_EQ(count, 404);
+    EXPECT_EQ(std::size(kEnglish), 137u);
 }
 
 TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)
