@@ -3,8 +3,9 @@
 # of their own (mmdebstrap, from Debian's packages: the base system, the
 # browsers and an X server), then the demo bank's signing journey in Chromium
 # and in Firefox ESR, each started by its own command with no options in a new
-# home, through the extension and the host as the packages put them; then
-# purge, and nothing of ours is left.
+# home, through the extension and the host as the packages put them; the
+# integration guide's commands; an upgrade; then purge, and nothing of ours
+# is left.
 #   bash tests/package/clean-root.sh PACKAGES_DIR
 # The base root is kept as a tarball in build/clean-root/ (a week at most).
 # Exits 77 (skipped) with the reason when this machine cannot make such a root.
@@ -12,7 +13,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:?usage: clean-root.sh PACKAGES_DIR}" && pwd)
 cache="$repo/build/clean-root"
-include=chromium,firefox-esr,xvfb,xauth,x11-utils,openbox,xdotool,imagemagick,python3,fonts-dejavu-core,ca-certificates
+include=chromium,firefox-esr,xvfb,xauth,x11-utils,openbox,xdotool,imagemagick,python3,fonts-dejavu-core,ca-certificates,opensc
 sources=/etc/apt/sources.list.d/debian.sources
 [ -f "$sources" ] || sources=/etc/apt/sources.list
 base="$cache/bookworm-$(cat - "$sources" <<<"$include" | sha1sum | cut -c1-12).tar"
@@ -61,7 +62,8 @@ inside() {
 export NET="" QOMET_SHARE="$cache/share"
 rm -rf "$QOMET_SHARE"
 mkdir -p "$QOMET_SHARE/tests" "$QOMET_SHARE/packages" "$QOMET_SHARE/shots"
-cp -r "$repo/tests/extension" "$repo/tests/journey" "$repo/tests/support" "$QOMET_SHARE/tests/"
+cp -r "$repo/tests/extension" "$repo/tests/journey" "$repo/tests/support" "$repo/tests/docs" "$QOMET_SHARE/tests/"
+cp -r "$repo/docs" "$QOMET_SHARE/docs"
 cp "$packages"/qomet_*.deb "$packages"/qomet-demo_*.deb "$QOMET_SHARE/packages/"
 chmod -R a+rwX "$QOMET_SHARE"
 
@@ -98,7 +100,10 @@ snapshot >"$cache/before.txt"
 LC_ALL=C comm -23 "$cache/pristine.txt" "$cache/before.txt" >"$cache/taken.txt"
 [ ! -s "$cache/taken.txt" ] || fail "installing and purging took these away: $(tr '\n' ' ' <"$cache/taken.txt")"
 
-apt_get install -y $debs >/dev/null
+# Then as the integration guide has it: the install, the allowed origins.
+echo "clean-root: the integration guide's commands as root"
+inside env DEBIAN_FRONTEND=noninteractive bash -c 'cd /.host/packages &&
+  python3 /.host/tests/docs/guide.py /.host/docs/integration.md --as root' || fail "the guide's commands as root"
 echo "clean-root: qomet-native doctor"
 as_customer qomet-native doctor >"$cache/doctor.txt" || fail "qomet-native doctor found a problem"
 cat "$cache/doctor.txt"
@@ -106,8 +111,7 @@ for want in "the extension is installed for every profile: /usr/share/chromium/e
             "the extension is installed for every profile: /usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/extension@qomet.org" \
             "host manifest /etc/chromium/native-messaging-hosts/org.qomet.native.json" \
             "host manifest /etc/opt/chrome/native-messaging-hosts/org.qomet.native.json" \
-            "host manifest /usr/lib/mozilla/native-messaging-hosts/org.qomet.native.json" \
-            "allowed origins (/etc/qomet/qomet.conf): http://127.0.0.1:8765"; do
+            "host manifest /usr/lib/mozilla/native-messaging-hosts/org.qomet.native.json"; do
   grep -qF "[ok] $want" "$cache/doctor.txt" || fail "the doctor did not say: $want"
 done
 
@@ -120,6 +124,9 @@ for browser in chromium firefox; do
     fail "the journey in $browser"
   fi
 done
+
+echo "clean-root: the integration guide's commands as a user"
+as_customer python3 /.host/tests/docs/guide.py /.host/docs/integration.md --as user || fail "the guide's commands"
 
 # An upgrade keeps the customer's card and the settings the administrator changed.
 echo "clean-root: upgrade"
