@@ -38,8 +38,10 @@ for target in "${targets[@]}"; do
       "$work" fuzz/corpus/"$target" 2> build/fuzz/"$target".log; then
     echo "fuzz_$target FAILED (build/fuzz/$target.log):"
     tail -40 build/fuzz/"$target".log
+    echo "fuzz_$target verdict: FAILED (build/fuzz/$target.log)"
     status=1
+  else
+    echo "fuzz_$target verdict: passed ($(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz/"$target".log) runs)"
   fi
-  grep -E "^stat::number_of_executed_units|^Done" build/fuzz/"$target".log || true
 done
 exit $status

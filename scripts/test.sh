@@ -1,32 +1,76 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs the Debian packages, builds a Release
 # tree and an AddressSanitizer/UBSan tree, and runs each tree's tests; builds
-# our own packages and tries them on a clean Debian root.
-set -euo pipefail
+# our own packages and tries them on a clean Debian root; runs the fuzz
+# targets. Every step runs even when one before it failed; the end is one
+# summary line per tree, package step and fuzz target, and "N passed, M failed"
+# last. The exit status is 0 only when nothing failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
-run_tree() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" -DQOMET_BUILD_TESTS=ON
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+mkdir -p build
+summary=()
+passed=0
+failed=0
+note() {  # note NAME PASSED FAILED [TEXT]
+  summary+=("$(printf '%-22s %s' "$1:" "${4:-$2 passed, $3 failed}")")
+  passed=$((passed + $2))
+  failed=$((failed + $3))
 }
 
-run_tree build/release -DCMAKE_BUILD_TYPE=Release
-run_tree build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
+run_tree() {
+  local name=$1 dir=$2; shift 2
+  local log="build/$name-ctest.log"
+  if ! { cmake -S . -B "$dir" "$@" -DQOMET_BUILD_TESTS=ON && cmake --build "$dir" -j "$jobs"; }; then
+    note "$name" 0 1 "the build FAILED"
+    return
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
+  # ctest's own count: "NN% tests passed, F tests failed out of T".
+  local counts
+  counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)
+  if [ -z "$counts" ]; then
+    note "$name" 0 1 "ctest gave no count (build/$name-ctest.log)"
+    return
+  fi
+  set -- $counts
+  note "$name" $(($2 - $1)) "$1"
+}
+
+run_tree release build/release -DCMAKE_BUILD_TYPE=Release
+run_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
 
 # The Debian packages (lintian included), then installed on a Debian root
 # of their own and used in Chromium and Firefox ESR as a customer would.
-bash scripts/package.sh
-status=0
-bash tests/package/clean-root.sh out/packages || status=$?
-[ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+if bash scripts/package.sh; then
+  note packages 1 0 "passed (out/packages, lintian without errors)"
+  bash tests/package/clean-root.sh out/packages 2>&1 | tee build/clean-root.log
+  case ${PIPESTATUS[0]} in
+    0) note "clean root" 1 0 "passed" ;;
+    77) note "clean root" 0 0 "$(sed -n 's/^clean-root: SKIPPED: /skipped: /p' build/clean-root.log)" ;;
+    *) note "clean root" 0 1 "FAILED (build/clean-root.log)" ;;
+  esac
+else
+  note packages 0 1 "FAILED"
+fi
 
 # The fuzz targets, a short bounded run each (scripts/fuzz.sh --runs N for longer).
-bash scripts/fuzz.sh --time 15
+bash scripts/fuzz.sh --time 15 2>&1 | tee build/fuzz.log
+while read -r target verdict; do
+  case $verdict in
+    passed*) note "$target" 1 0 "$verdict" ;;
+    *) note "$target" 0 1 "$verdict" ;;
+  esac
+done < <(sed -n 's/^\(fuzz_[a-z]*\) verdict: \(.*\)$/\1 \2/p' build/fuzz.log)
+grep -q ' verdict: ' build/fuzz.log || note fuzz 0 1 "no fuzz target ran (build/fuzz.log)"
+
+echo
+echo "summary:"
+printf '  %s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
