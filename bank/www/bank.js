@@ -74,6 +74,16 @@
     encoding: ['Nie można wysłać: ', 'Cannot be sent: ', 'Kann nicht gesendet werden: '],
     bankError: ['Bank: ', 'Bank: ', 'Bank: '],
     noBank: ['Bank nie odpowiada', 'The bank does not answer', 'Die Bank antwortet nicht'],
+    recordsNoCustomer: ['Zapisy banku zobaczysz jako klient: utwórz klucz na karcie.',
+      'You see the bank\'s records as a customer: make a key on your card first.',
+      'Die Aufzeichnungen der Bank sehen Sie als Kunde: erzeugen Sie zuerst einen Schlüssel auf Ihrer Karte.'],
+    kind_enrolment: ['Nowy klucz', 'Enrolment', 'Registrierung'],
+    kind_renewal: ['Odnowienie klucza', 'Key renewal', 'Schlüsselerneuerung'],
+    kind_sign: ['Podpisane zlecenie', 'Signed order', 'Signierter Auftrag'],
+    kind_sign2: ['Szybkie potwierdzenie', 'Quick confirmation', 'Schnellbestätigung'],
+    kind_login: ['Logowanie', 'Login', 'Anmeldung'],
+    kind_relogin: ['Ponowne logowanie', 'Login again', 'Erneute Anmeldung'],
+    verdict_issued: ['WYDANO', 'ISSUED', 'AUSGESTELLT'],
     colKind: ['Rodzaj', 'Kind', 'Art'],
     colVerdict: ['Werdykt', 'Verdict', 'Urteil'],
     colWhat: ['Treść', 'Content', 'Inhalt'],
@@ -139,6 +149,7 @@
     var text = error && error.message ? error.message : String(error);
     if (window.Qomet && error instanceof window.Qomet.EncodingError) { text = t('encoding') + text; }
     addLine(id, text);
+    element.scrollIntoView({ block: 'nearest' });
   }
 
   function showVerdict(id, verdict, text) {
@@ -147,6 +158,8 @@
     element.textContent = '';
     addLine(id, (verdict === 'verified' ? t('verified') : verdict === 'refused' ? t('refused') : '') +
       (verdict ? ': ' : '') + text);
+    element.scrollIntoView({ block: 'nearest' });
+    showRecords();
   }
 
   // A refusal that has been shown already stops the rest of a flow quietly.
@@ -280,6 +293,7 @@
       state.fingerprint.substr(0, 8) + '…)' : t('noCustomer');
     $('customer-status').textContent = text;
     log('customer-status', text);
+    showRecords();
   }
 
   function needCustomer(id) {
@@ -552,10 +566,23 @@
 
   /* ---------- records ---------- */
 
+  // A word of the bank's (a kind or a verdict) in the page's language; an
+  // unknown one as the bank wrote it.
+  function bankWord(prefix, word) {
+    var key = prefix + word;
+    if (prefix === 'verdict_' && (word === 'verified' || word === 'refused')) { key = word; }
+    return TEXTS[key] ? t(key) : word;
+  }
+
+  // Only the signed-in customer's records, in the page's language.
   function showRecords() {
     var state = customer();
     var area = $('records-list');
-    api('GET', '/api/records' + (state ? '?customer=' + encodeURIComponent(state.customer) : '')).then(function (reply) {
+    if (!state) {
+      area.textContent = t('recordsNoCustomer');
+      return;
+    }
+    api('GET', '/api/records?customer=' + encodeURIComponent(state.customer)).then(function (reply) {
       area.innerHTML = '';
       var table = document.createElement('table');
       var head = table.insertRow(-1);
@@ -567,7 +594,8 @@
       var add = function (kind, entry, what) {
         var tr = table.insertRow(-1);
         tr.setAttribute('data-verdict', entry.verdict || 'issued');
-        [String(entry.record), kind, entry.verdict || '', what, entry.at].forEach(function (text) {
+        [String(entry.record), bankWord('kind_', kind), bankWord('verdict_', entry.verdict || 'issued'), what,
+          entry.at].forEach(function (text) {
           tr.insertCell(-1).textContent = text;
         });
       };
@@ -655,7 +683,6 @@
       if (window.Qomet) { showPluginStatus('pluginMissing', ': ' + error.message); }
       else { showPluginStatus('libraryMissing', ''); }
     });
-    showRecords();
   }
 
   // The stored customer is still the bank's, with this key: register it.

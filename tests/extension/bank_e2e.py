@@ -203,6 +203,8 @@ def journey(driver, customer, desktop, origin):
     # English windows, whose titles xdotool matches (it cannot match "ł").
     driver.do("click", selector="#lang-en")
     driver.wait_text("#language-answer", lambda t: t.startswith("SetLanguage"))
+    # No one's records before there is a customer; then the customer's own, after each action, in English.
+    driver.wait_text("#records-list", lambda t: t.startswith("You see the bank's records as a customer"))
 
     driver.do("fill", selector="#enrol-given-name", text=GIVEN_NAME)
     driver.do("fill", selector="#enrol-surname", text=SURNAME)
@@ -229,6 +231,7 @@ def journey(driver, customer, desktop, origin):
     rows = {r["name"]: r["value"] for o in orders[0]["details"]["orders"] for r in o["rows"]}
     expect("Spółdzielnia Mleczarska Łąka" in rows.values(), "the bank read the order as %s" % rows)
     print("verdict: transfer %s" % text.split("\n")[0][:120], flush=True)
+    driver.wait_text("#records-list", lambda t: "Signed order" in t and "Spółdzielnia Mleczarska Łąka" in t)
 
     driver.do("click", selector="#login-button")
     customer.login(PIN, "login-window")
@@ -237,6 +240,7 @@ def journey(driver, customer, desktop, origin):
     logins = records(origin, number)["logins"]
     expect(len(logins) == 1 and logins[0]["verdict"] == "verified", "the bank's logins: %s" % logins)
     print("verdict: login %s" % text.split("\n")[0][:120], flush=True)
+    driver.wait_text("#records-list", lambda t: "Login" in t and "Enrolment" in t)
     desktop.screenshot("done")
 
 
