@@ -596,7 +596,7 @@
   // for the element: wait for it, up to the timeout. An installed plug-in
   // whose element is shown and still has no object refused the page: its
   // origin (or that of a frame above it) is not allowed.
-  function waitForPlugin(element, timeout, lang) {
+  function waitForPlugin(element, timeout, budget, lang) {
     return new Promise(function (resolve, reject) {
       var started = Date.now();
       (function poll() {
@@ -604,7 +604,7 @@
         if (Date.now() - started >= timeout) {
           var win = element.ownerDocument && element.ownerDocument.defaultView;
           reject(shown(element) ? failure('origin-not-allowed', lang, { origin: originOf(win) })
-            : failure('plugin-not-started', lang, { ms: timeout }));
+            : failure('plugin-not-started', lang, { ms: budget }));
           return;
         }
         setTimeout(poll, 25);
@@ -692,7 +692,7 @@
         element.setAttribute('style', 'position:absolute;left:0;top:0;');
         body.appendChild(element);
       }
-      return waitForPlugin(element, options.timeout, options.lang);
+      return waitForPlugin(element, options.timeout, options.budget, options.lang);
     }).then(pluginBackend);
   });
 
@@ -721,7 +721,7 @@
     return told;
   }
 
-  function extensionBackend(win, timeout, lang) {
+  function extensionBackend(win, timeout, budget, lang) {
     var target = win.location.origin && win.location.origin !== 'null' ? win.location.origin : '*';
     var waiting = {};
     var listeners = [];
@@ -750,7 +750,7 @@
       };
       var timer = setTimeout(function () {
         win.removeEventListener('message', receive);
-        reject(failure('extension-missing', lang, { ms: timeout }));
+        reject(failure('extension-missing', lang, { ms: budget }));
       }, Math.max(0, timeout));
       function receive(event) {
         var data = event.data;
@@ -798,7 +798,7 @@
   Qomet.registerBackend('extension', function (options) {
     var win = (options.document && options.document.defaultView) || global;
     if (!win || typeof win.postMessage !== 'function') { throw failure('no-window', options.lang); }
-    return extensionBackend(win, options.timeout, options.lang);
+    return extensionBackend(win, options.timeout, options.budget, options.lang);
   });
 
   /* ---------- client ---------- */
@@ -881,6 +881,8 @@
     opts.backend = opts.backend || 'auto';
     opts.timeout = typeof opts.timeout === 'number' ? opts.timeout : 5000;
     opts.document = opts.document || global.document;
+    // A factory gets what is left of the budget as `timeout`, and its whole as `budget`.
+    opts.budget = opts.timeout;
     opts.lang = opts.language ? LANGUAGES[languageIndex(opts.language)] : pageLanguage(opts.document);
     if (opts.backend !== 'auto' && !factories[opts.backend]) {
       return Promise.reject(failure('backend-missing', opts.lang, { name: opts.backend, names: backendOrder.join(', ') }));
