@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "bank/ApiError.h"
-#include "bank/Hex.h"
 #include "bank/Latin2.h"
 #include "bank/OpenSslHandles.h"
 #include "bank/OrderText.h"
 #include "bank/RsaKey.h"
 #include "bank/Transaction.h"
+#include "codes/Hex.h"
 
 namespace qomet::bank {
 namespace {

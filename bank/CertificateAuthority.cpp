@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "bank/Hex.h"
+#include "codes/Hex.h"
 
 namespace qomet::bank {
 namespace {
@@ -94,7 +94,7 @@ std::string RandomSerial(X509* certificate)
   const BignumHandle serial(BN_bin2bn(bytes, sizeof bytes, nullptr));
   if (!serial || !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(certificate)))
     Fail("cannot set a serial");
-  return Hex::Encode(Bytes(bytes, bytes + sizeof bytes));
+  return Hex::Encode(bytes, sizeof bytes);
 }
 
 std::string TimeText(const ASN1_TIME* time)

@@ -3,8 +3,8 @@
 #include <openssl/core_names.h>
 #include <openssl/sha.h>
 
-#include "bank/Hex.h"
 #include "bank/OpenSslHandles.h"
+#include "codes/Hex.h"
 
 namespace qomet::bank {
 

@@ -2,23 +2,12 @@
 
 #include <cstdint>
 
+#include "codes/Hex.h"
+#include "codes/Utf8.h"
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The number of `digits` hex digits at `at`, or -1.
 long HexNumber(const std::string& text, size_t at, size_t digits)
@@ -28,32 +17,13 @@ long HexNumber(const std::string& text, size_t at, size_t digits)
     }
     long value = 0;
     for (size_t i = 0; i < digits; ++i) {
-        const int digit = HexValue(text[at + i]);
-        if (digit < 0) {
+        const unsigned char digit = Hex::DigitValue(text[at + i]);
+        if (digit == Hex::kNotADigit) {
             return -1;
         }
         value = value * 16 + digit;
     }
     return value;
-}
-
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 bool IsHigh(uint32_t unit)
@@ -76,7 +46,7 @@ public:
     void Unit(uint32_t unit)
     {
         if (m_high && IsLow(unit)) {
-            AppendUtf8(m_out, 0x10000 + ((m_high - 0xD800) << 10) + (unit - 0xDC00));
+            Utf8::Append(m_out, 0x10000 + ((m_high - 0xD800) << 10) + (unit - 0xDC00));
             m_high = 0;
             return;
         }
@@ -84,7 +54,7 @@ public:
         if (IsHigh(unit)) {
             m_high = unit;
         } else {
-            AppendUtf8(m_out, IsLow(unit) ? kReplacement : unit);
+            Utf8::Append(m_out, IsLow(unit) ? kReplacement : unit);
         }
     }
 
@@ -98,7 +68,7 @@ private:
     void Flush()
     {
         if (m_high) {
-            AppendUtf8(m_out, kReplacement);
+            Utf8::Append(m_out, kReplacement);
             m_high = 0;
         }
     }

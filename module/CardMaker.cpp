@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "codes/Hex.h"
 #include "module/Attestation.h"
 #include "module/CertificateNames.h"
-#include "module/Hex.h"
 
 namespace qmodule {
 namespace {
@@ -219,7 +219,7 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
     modulus.resize(read.ulValueLen);
     madeKey.modulus = modulus;
     const auto digest = FingerprintDigest(modulus);
-    madeKey.fingerprint = ToHex(digest);
+    madeKey.fingerprint = Hex::Encode(digest);
     madeKey.label = key->label.empty() ? madeKey.fingerprint : key->label;
     madeKey.id = key->id.empty() ? digest : key->id;
     CK_ATTRIBUTE names[] = {{CKA_LABEL, madeKey.label.data(), madeKey.label.size()},
@@ -233,7 +233,7 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
       CertificateNames names;
       if (!names.Read(madeKey.certificate.data(), madeKey.certificate.size())) return "cannot issue the certificate";
       // Named as the plug-in names the certificates it stores: label = hex of the ID.
-      std::string certificateLabel = ToHex(madeKey.id);
+      std::string certificateLabel = Hex::Encode(madeKey.id);
       CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
       CK_CERTIFICATE_TYPE type = CKC_X_509;
       CK_ATTRIBUTE object[] = {{CKA_CLASS, &certificateClass, sizeof certificateClass},

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "codes/Utf8.h"
+
 namespace {
 
 using HighHalf = std::array<char16_t, 128>;
@@ -69,32 +71,13 @@ constexpr HighHalf kMacCentralEurope = {{
     0x00DD, 0x00FD, 0x0137, 0x017B, 0x0141, 0x017C, 0x0122, 0x02C7,  // F8
 }};
 
-void AppendUtf8(String& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 String DecodeSingleByte(const unsigned char* bytes, size_t length, const HighHalf& high)
 {
     String out;
     out.reserve(length * 2);
     for (size_t i = 0; i < length; ++i) {
         const unsigned char b = bytes[i];
-        AppendUtf8(out, b < 0x80 ? b : high[b - 0x80]);
+        Utf8::Append(out, b < 0x80 ? b : high[b - 0x80]);
     }
     return out;
 }
@@ -143,7 +126,7 @@ String CleanUtf8(const unsigned char* bytes, size_t length)
     while (i < length) {
         const size_t sequence = WellFormedLength(bytes + i, length - i);
         if (sequence == 0) {
-            AppendUtf8(out, kReplacement);
+            Utf8::Append(out, kReplacement);
             ++i;
         } else {
             out.append(reinterpret_cast<const char*>(bytes + i), sequence);

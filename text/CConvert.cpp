@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+
+#include "codes/Hex.h"
+#include "codes/Utf8.h"
 
 namespace {
 
@@ -54,8 +58,6 @@ constexpr ByteMap kIsoToWin = MakeMap(&PolishLetter::iso, &PolishLetter::win);
 constexpr ByteMap kWinToIso = MakeMap(&PolishLetter::win, &PolishLetter::iso);
 constexpr ByteMap kWinToMac = MakeMap(&PolishLetter::win, &PolishLetter::mac);
 
-constexpr unsigned char Utf8Lead(char16_t unit) { return static_cast<unsigned char>(0xC0 | (unit >> 6)); }
-constexpr unsigned char Utf8Trail(char16_t unit) { return static_cast<unsigned char>(0x80 | (unit & 0x3F)); }
 
 char* NewText(const std::string& content)
 {
@@ -133,29 +135,21 @@ unsigned char ReadEscape(const char* at, size_t& consumed)
 
 unsigned char CConvert::HexDigitToValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned char>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<unsigned char>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned char>(c - 'a' + 10);
-    return 255;
+    return Hex::DigitValue(c);
 }
 
 void CConvert::b2h(char* place, unsigned char byte)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    place[0] = kDigits[byte >> 4];
-    place[1] = kDigits[byte & 0x0F];
+    Hex::EncodeByte(place, byte);
 }
 
 unsigned char CConvert::h2b(const char* pair)
 {
     unsigned char high = HexDigitToValue(pair[0]);
     unsigned char low = HexDigitToValue(pair[1]);
-    if (high == 255)
+    if (high == Hex::kNotADigit)
         high = 0;
-    if (low == 255)
+    if (low == Hex::kNotADigit)
         low = 0;
     return static_cast<unsigned char>(high * 16 + low);
 }
@@ -168,13 +162,13 @@ int CConvert::HexToByte(const char* pair, unsigned char* byte)
     if (pair[0] == '\0')
         return 0;
     const unsigned char high = HexDigitToValue(pair[0]);
-    if (high == 255)
+    if (high == Hex::kNotADigit)
         return 1;
     *byte = static_cast<unsigned char>(high * 16);
     if (pair[1] == '\0')
         return 0;
     const unsigned char low = HexDigitToValue(pair[1]);
-    if (low == 255)
+    if (low == Hex::kNotADigit)
         return 1;
     *byte = static_cast<unsigned char>(*byte + low);
     return 0;
@@ -205,12 +199,7 @@ int CConvert::Bin2Hex(const unsigned char* bytes, int count, Text& text)
 
 std::string CConvert::ToHex(const unsigned char* bytes, size_t count)
 {
-    if (!bytes)
-        return std::string();
-    std::string text(2 * count, '0');
-    for (size_t i = 0; i < count; ++i)
-        b2h(&text[2 * i], bytes[i]);
-    return text;
+    return Hex::Encode(bytes, count);
 }
 
 int CConvert::Hex2Bin(const char* text, unsigned char** bytes, int* count)
@@ -275,14 +264,22 @@ char* CConvert::UTF82MACOS(const char* text, int length)
     char* out = new (std::nothrow) char[count + 1];
     if (!out)
         return nullptr;
+    // Each Polish letter is two bytes in UTF-8.
+    static const std::array<std::string, std::size(kLetters)> encoded = [] {
+        std::array<std::string, std::size(kLetters)> letters;
+        for (size_t k = 0; k < std::size(kLetters); ++k)
+            letters[k] = Utf8::Of(kLetters[k].utf16);
+        return letters;
+    }();
     size_t written = 0;
     size_t i = 0;
     while (i < count) {
         const PolishLetter* found = nullptr;
         if (i + 1 < count) {
-            for (const PolishLetter& letter : kLetters) {
-                if (in[i] == Utf8Lead(letter.utf16) && in[i + 1] == Utf8Trail(letter.utf16)) {
-                    found = &letter;
+            for (size_t k = 0; k < std::size(kLetters); ++k) {
+                if (in[i] == static_cast<unsigned char>(encoded[k][0])
+                    && in[i + 1] == static_cast<unsigned char>(encoded[k][1])) {
+                    found = &kLetters[k];
                     break;
                 }
             }

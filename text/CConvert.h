@@ -36,7 +36,7 @@ public:
     // 0 or 1. A NUL second character keeps the high nibble only; a NUL
     // first character gives 0 and ends the pair.
     static int HexToByte(const char* pair, unsigned char* byte);
-    static unsigned char HexDigitToValue(char c);  // 255 when not a digit
+    static unsigned char HexDigitToValue(char c);  // Hex::kNotADigit (255) when not a digit
     static void b2h(char* place, unsigned char byte);
     static unsigned char h2b(const char* pair);  // non-digits count as 0
 

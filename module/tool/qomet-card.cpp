@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "codes/Hex.h"
 #include "module/CardMaker.h"
 #include "module/CardStore.h"
-#include "module/Hex.h"
 
 using qmodule::CardMaker;
 
@@ -57,7 +57,7 @@ int Create(CardMaker& maker, const std::vector<std::string>& args) {
       key->label = args[++i];
     } else if (args[i] == "--key-id" && hasValue) {
       if (!key) key = CardMaker::KeyRequest{};
-      auto id = qmodule::FromHex(args[++i]);
+      auto id = Hex::Decode(args[++i]);
       if (!id || id->empty()) return Fail("--key-id wants hexadecimal bytes");
       key->id = *id;
     } else if (args[i] == "--cert") {
@@ -78,10 +78,10 @@ int Create(CardMaker& maker, const std::vector<std::string>& args) {
   std::cout << "serial=" << made.serial << "\nreader=" << made.reader << "\n";
   if (made.key) {
     std::cout << "key_label=" << made.key->label << "\n"
-              << "key_id=" << qmodule::ToHex(made.key->id) << "\n"
+              << "key_id=" << Hex::Encode(made.key->id) << "\n"
               << "fingerprint=" << made.key->fingerprint << "\n"
-              << "modulus=" << qmodule::ToHex(made.key->modulus) << "\n"
-              << "certificate=" << qmodule::ToHex(made.key->certificate) << "\n";
+              << "modulus=" << Hex::Encode(made.key->modulus) << "\n"
+              << "certificate=" << Hex::Encode(made.key->certificate) << "\n";
   }
   return 0;
 }

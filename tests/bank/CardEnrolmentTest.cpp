@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "bank/Hex.h"
+#include "codes/Hex.h"
 #include "tests/bank/BankFixture.h"
 #include "tests/module/Helpers.h"
 #include "tests/module/LoadedModule.h"

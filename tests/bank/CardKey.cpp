@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "bank/Hex.h"
 #include "bank/RsaKey.h"
+#include "codes/Hex.h"
 
 namespace qomet::bank::test {
 namespace {

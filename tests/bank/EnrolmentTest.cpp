@@ -10,8 +10,8 @@
 #include <fstream>
 #include <functional>
 
-#include "bank/Hex.h"
 #include "bank/OpenSslHandles.h"
+#include "codes/Hex.h"
 #include "tests/bank/BankFixture.h"
 
 namespace qomet::bank::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bank/BankService.h"
-#include "bank/Hex.h"
 #include "bank/Latin2.h"
+#include "codes/Hex.h"
 #include "tests/bank/BankFixture.h"
 
 namespace qomet::bank::test {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "bank/Hex.h"
 #include "bank/Latin2.h"
+#include "codes/Hex.h"
 #include "tests/bank/BankFixture.h"
 
 namespace qomet::bank::test {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "codes/Hex.h"
 #include "tests/support/VirtualCard.h"
 
 namespace cardtest {
@@ -122,21 +123,12 @@ bool VerifySha1Pem(const std::string& publicKeyPem, const std::vector<unsigned c
 
 std::vector<unsigned char> FromHex(const std::string& hex)
 {
-    std::vector<unsigned char> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+    return Hex::Decode(hex).value_or(std::vector<unsigned char>());
 }
 
 std::string ToHex(const std::vector<unsigned char>& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
+    return Hex::Encode(bytes);
 }
 
 std::string Sha1Hex(const std::vector<unsigned char>& bytes)

@@ -1,5 +1,6 @@
 #include "tests/keys/TestSupport.h"
 
+#include "codes/Hex.h"
 #include "tests/support/VirtualCard.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +28,17 @@ namespace keystest {
 
 std::string Hex(const std::string& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return ::Hex::Encode(bytes);
 }
 
 std::string Hex(const std::vector<unsigned char>& bytes)
 {
-    return Hex(std::string(bytes.begin(), bytes.end()));
+    return ::Hex::Encode(bytes);
 }
 
 std::vector<unsigned char> Unhex(const std::string& hex)
 {
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    return ::Hex::Decode(hex).value_or(std::vector<unsigned char>());
 }
 
 Pkey PublicKey(const std::vector<unsigned char>& modulus)

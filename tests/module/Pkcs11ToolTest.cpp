@@ -2,21 +2,12 @@
 // to check what it gets.
 #include <gtest/gtest.h>
 
+#include "codes/Hex.h"
 #include "tests/module/Helpers.h"
 #include "tests/support/VirtualCard.h"
 
 namespace qomet::test {
 namespace {
-
-std::string HexOf(const std::vector<unsigned char>& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text.push_back(digits[b >> 4]);
-    text.push_back(digits[b & 0x0F]);
-  }
-  return text;
-}
 
 class Pkcs11Tool : public ::testing::Test {
 protected:
@@ -51,11 +42,11 @@ TEST_F(Pkcs11Tool, LogsInReadsObjectsAndSignsWhatOpenSslVerifies) {
 
   const std::string dir = cards.Folder();
   WriteFile(dir + "/order.txt", {'p', 'a', 'y', ' ', '1', '0', '0'});
-  out = Tool(Slot(0) + "--login --pin 1111 --sign --mechanism SHA1-RSA-PKCS --id " + HexOf(key.id) + " -i " + dir +
+  out = Tool(Slot(0) + "--login --pin 1111 --sign --mechanism SHA1-RSA-PKCS --id " + Hex::Encode(key.id) + " -i " + dir +
                  "/order.txt -o " + dir + "/order.sig",
              &status);
   ASSERT_EQ(0, status) << out;
-  out = Tool(Slot(0) + "--read-object --type pubkey --id " + HexOf(key.id) + " -o " + dir + "/key.der", &status);
+  out = Tool(Slot(0) + "--read-object --type pubkey --id " + Hex::Encode(key.id) + " -o " + dir + "/key.der", &status);
   ASSERT_EQ(0, status) << out;
   out = RunCommand("openssl dgst -sha1 -verify " + dir + "/key.der -keyform DER -signature " + dir + "/order.sig " +
                        dir + "/order.txt",
@@ -91,10 +82,10 @@ TEST_F(Pkcs11Tool, WritesACertificateThatReadsBack) {
   const auto& key = *cards.At(1).key;
   int status = 0;
   std::string out = Tool(Slot(1) + "--login --pin 2222 --write-object " + dir + "/bravo.der --type cert --id " +
-                             HexOf(key.id) + " --label " + key.fingerprint,
+                             Hex::Encode(key.id) + " --label " + key.fingerprint,
                          &status);
   ASSERT_EQ(0, status) << out;
-  out = Tool(Slot(1) + "--read-object --type cert --id " + HexOf(key.id) + " -o " + dir + "/back.der", &status);
+  out = Tool(Slot(1) + "--read-object --type cert --id " + Hex::Encode(key.id) + " -o " + dir + "/back.der", &status);
   ASSERT_EQ(0, status) << out;
   out = RunCommand("cmp " + dir + "/bravo.der " + dir + "/back.der", &status);
   EXPECT_EQ(0, status) << out;

@@ -16,28 +16,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "codes/Hex.h"
+
 extern char** environ;
 
 namespace qomet::test {
 namespace {
-
-std::string ToHex(const std::vector<unsigned char>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char b : bytes) {
-    text.push_back(digits[b >> 4]);
-    text.push_back(digits[b & 0x0F]);
-  }
-  return text;
-}
-
-std::vector<unsigned char> FromHex(const std::string& text) {
-  std::vector<unsigned char> bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 std::map<std::string, std::string> KeyValues(const std::string& text) {
   std::map<std::string, std::string> values;
@@ -137,7 +121,7 @@ int VirtualCard::AddCard(const CardSpec& wanted) {
   if (wanted.key) {
     args.push_back("--key");
     if (!wanted.key->label.empty()) args.insert(args.end(), {"--key-label", wanted.key->label});
-    if (!wanted.key->id.empty()) args.insert(args.end(), {"--key-id", ToHex(wanted.key->id)});
+    if (!wanted.key->id.empty()) args.insert(args.end(), {"--key-id", Hex::Encode(wanted.key->id)});
     if (wanted.key->certificate) args.push_back("--cert");
   }
   const std::string soPin = wanted.soPin.empty() ? wanted.userPin : wanted.soPin;
@@ -149,10 +133,10 @@ int VirtualCard::AddCard(const CardSpec& wanted) {
   if (wanted.key) {
     CardKey key;
     key.label = values["key_label"];
-    key.id = FromHex(values["key_id"]);
-    key.modulus = FromHex(values["modulus"]);
+    key.id = Hex::Decode(values["key_id"]).value_or(std::vector<unsigned char>());
+    key.modulus = Hex::Decode(values["modulus"]).value_or(std::vector<unsigned char>());
     key.fingerprint = values["fingerprint"];
-    key.certificate = FromHex(values["certificate"]);
+    key.certificate = Hex::Decode(values["certificate"]).value_or(std::vector<unsigned char>());
     card.key = key;
   }
   cards_.push_back(card);
@@ -236,7 +220,7 @@ std::vector<unsigned char> VirtualCard::FingerprintBytes(const std::vector<unsig
 }
 
 std::string VirtualCard::Fingerprint(const std::vector<unsigned char>& modulus) {
-  return ToHex(FingerprintBytes(modulus));
+  return Hex::Encode(FingerprintBytes(modulus));
 }
 
 }  // namespace qomet::test
