@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include <wx/intl.h>
 
 #include "codes/ResultCode.h"
 #include "text/CConvert.h"
@@ -16,7 +15,6 @@ const char* const g_szVersion = "1,3,0,65";
 namespace {
 
 constexpr int kSmartCardKey = 10;
-constexpr int kKeyboardDialogId = 202;
 
 // The decoded bytes as text: a zero byte among them ends it.
 bool decodeHexText(const char* hex, std::string& text, int& decodedLength)
@@ -162,8 +160,7 @@ void nsScriptablePeer::AddCardModel(const char* model, CSecretString& answer)
 
 void nsScriptablePeer::ShowKeyboard(CSecretString& answer)
 {
-    CKeyboardDlg dialog(nullptr, kKeyboardDialogId, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
-                        wxSize(350, 170), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    CKeyboardDlg dialog(nullptr);
     const int end = dialog.ShowModal();
     if (end == rc::kDialogOk) {
         answer.Format("%d|%s", rc::kOk, dialog.typedText.c_str());

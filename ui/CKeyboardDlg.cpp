@@ -2,6 +2,7 @@
 
 #include <wx/brush.h>
 #include <wx/dcclient.h>
+#include <wx/intl.h>
 #include <wx/textctrl.h>
 
 #include "codes/ResultCode.h"
@@ -9,27 +10,11 @@
 #include "text/MessageId.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
+#include "ui/CKeyboardLayout.h"
 
 namespace {
 
 constexpr int kDisplayId = 202;
-constexpr int kRowHeight = 22;
-constexpr int kRowTop = 10;
-constexpr int kRowLeft = 5;
-constexpr int kKeyPitch = 22;
-constexpr int kKeySize = 20;
-constexpr int kSpecialUnit = 21;
-constexpr int kSpecialGap = 2;
-constexpr int kSkippedSlotGap = 60;
-
-// Hex digit: that many character keys; "@": the next special slot;
-// " ": skip a slot and leave a gap; "|": next row.
-constexpr char kGeometry[] = "d@|@d|@b@|@a@| @@@";
-
-constexpr const char* kSpecialLabels[] = {
-    "BckSpc", "  Tab", "  CpLk", "Enter", "   Shift", "   Shift", "", "Alt", " ", "Alt",
-};
-constexpr double kSpecialWidthFactor[] = {2.1, 2.1, 2.1, 2.0, 2.5, 2.6, 2.5, 1.5, 6.75, 1.5};
 
 const wxColour& KeyFill()
 {
@@ -37,27 +22,7 @@ const wxColour& KeyFill()
     return grey;
 }
 
-int KeyCount(char digit)
-{
-    if (digit >= '1' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return 0;
-}
-
 }  // namespace
-
-const char* const CKeyboardDlg::szKeyNames[8] = {
-    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./",
-    "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?",
-    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./",
-    "~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>?",
-    "`1234567890-=QWERTYUIOP[]\\ASDFGHJKL;'ZXCVBNM,./",
-    "~!@#$%^&*()_+qwertyuiop{}|asdfghjkl:\"zxcvbnm<>?",
-    "`1234567890-=QWERTYUIOP[]\\ASDFGHJKL;'ZXCVBNM,./",
-    "~!@#$%^&*()_+qwertyuiop{}|asdfghjkl:\"zxcvbnm<>?",
-};
 
 wxIMPLEMENT_DYNAMIC_CLASS(CKeyboardDlg, wxDialog);
 
@@ -73,6 +38,11 @@ wxBEGIN_EVENT_TABLE(CKeyboardDlg, wxDialog)
 wxEND_EVENT_TABLE()
 
 CKeyboardDlg::CKeyboardDlg() = default;
+
+CKeyboardDlg::CKeyboardDlg(wxWindow* parent)
+    : CKeyboardDlg(parent, kDialogId, wxGetTranslation("Klawiatura"))
+{
+}
 
 CKeyboardDlg::CKeyboardDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                            const wxPoint& pos, const wxSize& size, long style)
@@ -110,44 +80,24 @@ bool CKeyboardDlg::Layout()
 
 void CKeyboardDlg::BuildKeys()
 {
-    int row = 1;
-    int x = kRowLeft;
-    int slot = 0;
-    for (const char* c = kGeometry; *c; ++c) {
-        const int y = kRowHeight * row + kRowTop;
-        if (*c == '|') {
-            ++row;
-            x = kRowLeft;
-        } else if (*c == ' ') {
-            ++slot;
-            x += kSkippedSlotGap;
-        } else if (*c == '@') {
-            const double factor = kSpecialWidthFactor[slot];
-            CKey key;
-            key.index = static_cast<int>(specialKeys.size());
-            key.special = true;
-            key.width = static_cast<int>(kSpecialUnit * factor);
-            key.x = x;
-            key.y = y;
-            key.caption = kSpecialLabels[slot];
-            specialKeys.push_back(key);
-            x = static_cast<int>(x + kSpecialUnit * factor + kSpecialGap);
-            ++slot;
-        } else {
-            const int count = KeyCount(*c);
-            for (int k = 0; k < count; ++k) {
-                if (charKeys.size() == kMaxCharKeys)
-                    break;
-                CKey key;
-                key.index = static_cast<int>(charKeys.size());
-                key.width = kKeySize;
-                key.x = x + kKeyPitch * k;
-                key.y = y;
-                key.caption = wxString::FromAscii(szKeyNames[0][key.index]);
-                charKeys.push_back(key);
-            }
-            x += kKeyPitch * count;
-        }
+    for (const CKeyboardLayout::Key& place : CKeyboardLayout::CharKeys()) {
+        CKey key;
+        key.index = static_cast<int>(charKeys.size());
+        key.width = place.width;
+        key.x = place.x;
+        key.y = place.y;
+        key.caption = wxString::FromAscii(CKeyboardLayout::szKeyNames[0][key.index]);
+        charKeys.push_back(key);
+    }
+    for (const CKeyboardLayout::Key& place : CKeyboardLayout::SpecialKeys()) {
+        CKey key;
+        key.index = static_cast<int>(specialKeys.size());
+        key.special = true;
+        key.width = place.width;
+        key.x = place.x;
+        key.y = place.y;
+        key.caption = place.label;
+        specialKeys.push_back(key);
     }
     lastCharKey = static_cast<int>(charKeys.size()) - 1;
     lastSpecialKey = static_cast<int>(specialKeys.size()) - 1;
@@ -263,7 +213,7 @@ void CKeyboardDlg::ProcessSpecialKey(int number)
     }
     layoutIndex = (shiftOn ? 1 : 0) + (altOn ? 2 : 0) + (capsOn ? 4 : 0);
     for (CKey& key : charKeys)
-        key.caption = wxString::FromAscii(szKeyNames[layoutIndex][key.index]);
+        key.caption = wxString::FromAscii(CKeyboardLayout::szKeyNames[layoutIndex][key.index]);
     Refresh();
     ShowTypedText();
 }

@@ -12,14 +12,20 @@ class wxTextCtrl;
 // The on-screen keyboard: a password typed with the mouse. The keys are
 // painted by the window and hit-tested against their rectangles; characters
 // are typed when the button is released, special keys act when it is pressed.
-// Ends with 1 when Enter is clicked; the close box ends it with wxID_CANCEL.
+// The keys' places and labels are CKeyboardLayout's. Ends with 1 when Enter
+// is clicked; the close box ends it with wxID_CANCEL.
 class CKeyboardDlg : public wxDialog {
 public:
-    static constexpr int kMaxCharKeys = 51;
+    // The keyboard's identifier as every caller opens it.
+    static constexpr int kDialogId = 202;
     // Special key numbers, in building order.
     enum SpecialKey { BckSpc = 0, Tab, CpLk, Enter, ShiftLeft, ShiftRight, AltLeft, Space, AltRight };
 
     CKeyboardDlg();
+    // The keyboard as every caller opens it: identifier kDialogId, the
+    // title "Klawiatura" through the toolkit's translation lookup, 350 x 170
+    // with caption, system menu, close box and resizable border.
+    explicit CKeyboardDlg(wxWindow* parent);
     CKeyboardDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(350, 170),
                  long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
@@ -38,9 +44,6 @@ public:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
-
-    // The eight label strings, indexed by shift + 2 * alt + 4 * caps.
-    static const char* const szKeyNames[8];
 
     CSecretString typedText;       // preset by the caller, read after the modal run
     wxTextCtrl* display = nullptr; // masked echo of typedText, a child window

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kSizeScale = 1.6;
 constexpr int kWorkingMode = 4;
-constexpr int kKeyboardId = 202;
 constexpr int kPromptToRowGap = 5;
 constexpr int kRowToButtonsGap = 15;
 constexpr int kButtonsToBottom = 35;
@@ -163,9 +162,7 @@ void CPasswordDialog::OnCancel(wxCommandEvent&)
 
 void CPasswordDialog::OnKeyboard(wxCommandEvent&)
 {
-    CKeyboardDlg keyboard(nullptr, kKeyboardId, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
-                          wxSize(350, 170),
-                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    CKeyboardDlg keyboard(nullptr);
     keyboard.typedText = CControlText::GetSecret(passwordEdit);
     if (keyboard.ShowModal() == rc::kDialogOk) {
         password = keyboard.typedText;

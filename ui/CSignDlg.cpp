@@ -580,8 +580,7 @@ void CSignDlg::OnCancel(wxCommandEvent& event)
 
 void CSignDlg::OnKeyboard(wxCommandEvent&)
 {
-    CKeyboardDlg keyboard(this, 202, wxGetTranslation("Klawiatura"), wxDefaultPosition,
-                          wxSize(350, 170), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    CKeyboardDlg keyboard(this);
     if (keyboard.ShowModal() == rc::kDialogOk) {
         signing.password = keyboard.typedText;
         UpdateData(false);

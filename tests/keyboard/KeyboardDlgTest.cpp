@@ -11,10 +11,39 @@
 
 namespace {
 
+// The geometry as the customer sees it, written out key by key: the check
+// of the layout the keyboard builds its keys from.
+struct KeyPlace {
+    int x;
+    int y;
+    int width;
+};
+
+std::vector<KeyPlace> ExpectedCharKeys()
+{
+    struct Row { int y; int x; int count; };
+    std::vector<KeyPlace> keys;
+    for (const Row& row : {Row{32, 5, 13}, Row{54, 51, 13}, Row{76, 51, 11}, Row{98, 59, 10}}) {
+        for (int k = 0; k < row.count; ++k)
+            keys.push_back({row.x + 22 * k, row.y, 20});
+    }
+    return keys;
+}
+
+// In the order of the special key numbers 0..8.
+const std::vector<std::pair<std::string, KeyPlace>>& ExpectedSpecialKeys()
+{
+    static const std::vector<std::pair<std::string, KeyPlace>> keys = {
+        {"BckSpc", {291, 32, 44}}, {"Tab", {5, 54, 44}},    {"CpLk", {5, 76, 44}},
+        {"Enter", {293, 76, 42}},  {"Shift", {5, 98, 52}},  {"ShiftR", {279, 98, 54}},
+        {"Alt", {65, 120, 31}},    {"Space", {98, 120, 141}}, {"AltR", {241, 120, 31}},
+    };
+    return keys;
+}
+
 std::unique_ptr<CKeyboardDlg> MakeKeyboard()
 {
-    return std::make_unique<CKeyboardDlg>(nullptr, 202, "Klawiatura", wxPoint(0, 0), wxSize(350, 170),
-                                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    return std::make_unique<CKeyboardDlg>(nullptr);
 }
 
 class KeyboardDlgTest : public testing::Test {

@@ -42,9 +42,7 @@ TEST_F(ScreenshotTest, PasswordDialogAndKeyboardInEveryLanguage)
             GuiDriver::Screenshot(ShotPath("password", language));
         });
 
-        CKeyboardDlg keyboard(nullptr, 202, wxGetTranslation("Klawiatura"), wxPoint(0, 0),
-                              wxSize(350, 170),
-                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+        CKeyboardDlg keyboard(nullptr);
         driver.RunModal(keyboard, [&]() {
             for (const char* key : {"a", "b", "CpLk", "Shift"})
                 driver.Click(keyboard, KeyCentre(key));
