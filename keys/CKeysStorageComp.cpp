@@ -56,6 +56,15 @@ int CKeysStorageComp::CheckKey(const char*, const char* name, int)
     return FindKey(name) >= 0 ? rc::kOk : rc::kKeyNotRegistered;
 }
 
+int CKeysStorageComp::CheckOffer(const char* acceptableKeys) const
+{
+    if (keys.IsEmpty())
+        return rc::kKeyNotRegistered;
+    if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
+        return rc::kNoAcceptableKeys;
+    return rc::kOk;
+}
+
 int CKeysStorageComp::GetCardStatus()
 {
     return token.GetSessionInfo();
@@ -67,10 +76,9 @@ int CKeysStorageComp::Sign(const char* acceptableKeys, const char* name, int mod
     const int known = CheckKey(acceptableKeys, name, mode);
     if (known != rc::kOk)
         return known;
-    if (keys.IsEmpty())
-        return rc::kKeyNotRegistered;
-    if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
-        return rc::kNoAcceptableKeys;
+    const int offered = CheckOffer(acceptableKeys);
+    if (offered != rc::kOk)
+        return offered;
 
     // An order that is not hex is refused before any window is built for it.
     CConvert::Bytes order;
@@ -125,10 +133,9 @@ int CKeysStorageComp::EncryptRand(const char* acceptableKeys, const char* name,
         return known;
     if (!challenge || !*challenge)
         return rc::kBadArgument;
-    if (keys.IsEmpty())
-        return rc::kKeyNotRegistered;
-    if (acceptableKeys && std::strcmp(acceptableKeys, "|") == 0)
-        return rc::kNoAcceptableKeys;
+    const int offered = CheckOffer(acceptableKeys);
+    if (offered != rc::kOk)
+        return offered;
 
     std::vector<unsigned char> data;
     if (random) {

@@ -71,6 +71,9 @@ public:
     bool loginInProgress = false;
 
 private:
+    // Before a key signs: 34 for an empty registry, 35 when the page accepts
+    // no key at all ("|"), else 0.
+    int CheckOffer(const char* acceptableKeys) const;
     int SignDirectly(const char* name, const unsigned char* order, int orderLength,
                      String& signatureHex, String& chosenKey);
     int RunCardPinLoop(const CCardSessionScope::Where& where,

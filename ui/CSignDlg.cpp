@@ -478,6 +478,13 @@ void CSignDlg::ShowPasswordPrompt(int text)
     passwordLabel.SetWindowText(passwordPrompt);
 }
 
+void CSignDlg::ShowMembers()
+{
+    UpdateData(false);
+    // The PIN stays in its field only.
+    signing.password.clear();
+}
+
 void CSignDlg::SetFaceSize(int width, int height)
 {
     const wxSize size(width, height);
@@ -493,8 +500,7 @@ void CSignDlg::OnButtonChange(wxCommandEvent&)
     collapsed = !collapsed;
     UpdateData(true);
     OnCheck3();
-    UpdateData(false);
-    signing.password.clear();
+    ShowMembers();
 }
 
 void CSignDlg::OnFormat(wxCommandEvent&)
@@ -505,8 +511,7 @@ void CSignDlg::OnFormat(wxCommandEvent&)
     scrollRightButton.ShowWindow(0);
     showSigned = false;
     UpdateData(true);
-    UpdateData(false);
-    signing.password.clear();
+    ShowMembers();
     OnChangeFormat();
 }
 
@@ -518,8 +523,7 @@ void CSignDlg::OnSign(wxCommandEvent&)
     formattedRadio.SetValue(false);
     showSigned = true;
     UpdateData(true);
-    UpdateData(false);
-    signing.password.clear();
+    ShowMembers();
     OnChangeFormat();
 }
 
@@ -541,8 +545,7 @@ void CSignDlg::OnChangeFormat()
         ShowOrderText(multilineText, false);
     }
     UpdateData(true);
-    UpdateData(false);
-    signing.password.clear();
+    ShowMembers();
 }
 
 void CSignDlg::OnLeft(wxCommandEvent&)
@@ -583,7 +586,6 @@ void CSignDlg::OnKeyboard(wxCommandEvent&)
     CKeyboardDlg keyboard(this);
     if (keyboard.ShowModal() == rc::kDialogOk) {
         signing.password = keyboard.typedText;
-        UpdateData(false);
-        signing.password.clear();
+        ShowMembers();
     }
 }
