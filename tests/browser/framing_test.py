@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """qomet-browser gives the plug-in's object to a bank page at the top, and in
-a frame of its own origin, but not in a frame of another site's page.
+a frame of its own origin, but not in a frame of another site's page, nor
+below one (the other site's page between two of the bank's).
 Usage: framing_test.py BROWSER SITE (inside with-xvfb.sh --wm); SITE is the
 allowed origin, http://localhost on the same port another one."""
 import os
@@ -20,6 +21,8 @@ def main():
     cases = [
         ("top", bank + "top", "bank top top OK|1,3,0,65"),
         ("own-frame", site + page + "?frame=" + quote(bank + "own-frame"), "bank own-frame framed OK|1,3,0,65"),
+        ("foreign-middle", site + page + "?frame=" + quote(foreign + page + "?frame=" + quote(bank + "foreign-middle")),
+         "bank foreign-middle framed no object"),
         ("foreign-frame", foreign + page + "?frame=" + quote(bank + "foreign-frame&told=1"),
          "bank foreign-frame framed no object"),
     ]

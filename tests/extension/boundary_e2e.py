@@ -5,6 +5,8 @@ message and can hold back the host's ones):
 
   framed   a page of a foreign origin frames an allowed bank page: the bank
            page is refused, and none of its calls reaches the host;
+  nested   the same with the foreign page in the middle, between two of
+           the bank's;
   after    a bank page in a frame signs (the customer types the PIN), then
            its frame moves to a page of a refused origin; the signature
            reaches the browser only after that page has connected;
@@ -142,10 +144,14 @@ def large(args, reports, port, work, env, authority):
         stop(browser)
 
 
-def framed(args, reports, port, work, env, authority):
+def framed(args, reports, port, work, env, authority, nested=False):
     relay = Relay(work, args[1])
     bank = "https://127.0.0.1:%d/e2e.html?mode=refused&framed=1" % port
     url = "https://localhost:%d/e2e.html?mode=frame&frame=%s" % (port, quote(bank))
+    above = ["https://localhost:%d" % port]
+    if nested:
+        url = "https://127.0.0.1:%d/e2e.html?mode=frame&frame=%s" % (port, quote(url))
+        above.insert(0, "https://127.0.0.1:%d" % port)
     browser = launch(args[0], args[1], work, url, env, authority, relay.program)
     try:
         refused = reports.wait("refused", 90)
@@ -155,14 +161,14 @@ def framed(args, reports, port, work, env, authority):
             expect({"pl": "ramce", "en": "frame", "de": "Frame"}[t["lang"]] in t["message"],
                    "the %s text does not speak of frames" % t["lang"])
         name, opened = page_of(relay, "framed=1")
-        expect(opened.get("ancestors") == ["https://localhost:%d" % port],
+        expect(opened.get("ancestors") == above,
                "the open named the frames above as %s" % opened.get("ancestors"))
         answer = relay.wait("to-browser", lambda m: m.get("id") == opened["id"])
         expect(answer.get("error") == "origin-not-allowed", "the host answered the open with %s" % answer)
         calls = [m for m in relay.to_host(name) if m.get("type") == "call"]
         expect(not calls, "calls of the refused page reached the host: %s" % calls)
-        print("verdict: the bank page framed by https://localhost:%d was refused; its calls stayed in the browser"
-              % port, flush=True)
+        print("verdict: the bank page below %s was refused; its calls stayed in the browser" % " > ".join(above),
+              flush=True)
     finally:
         stop(browser)
 
@@ -250,7 +256,7 @@ def main(args):
         return 2
     prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
     args = [args[0], prefix, shim]
-    for scenario in ("framed", "after", "before", "large", "unregistered", "no-plugin"):
+    for scenario in ("framed", "nested", "after", "before", "large", "unregistered", "no-plugin"):
         print("-- %s: %s" % (args[0], scenario), flush=True)
         work = tempfile.mkdtemp(prefix="qomet-boundary-")
         reports = Reports()
@@ -265,8 +271,8 @@ def main(args):
                    QOMET_SHIM_TARGET=os.path.join(prefix, "lib", "mozilla", "plugins", "libqomet.so"))
         fingerprint, _ = make_card(prefix, work, env)
         try:
-            if scenario == "framed":
-                framed(args, reports, port, work, env, authority)
+            if scenario in ("framed", "nested"):
+                framed(args, reports, port, work, env, authority, scenario == "nested")
             elif scenario == "large":
                 large(args, reports, port, work, env, authority)
             elif scenario in ("unregistered", "no-plugin"):
