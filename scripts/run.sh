@@ -84,7 +84,10 @@ and the card's windows with it):
      and press "Podpisz". The bank shows its verdict, "ZWERYFIKOWANO" (verified), and the
      order as it read it.
   3. Then: "Zaloguj" (log in), "Zmień PIN" (change the PIN), "Odnów klucz" (renew the key),
-     a batch of transfers, and the bank's records at the bottom.
+     a batch of transfers, and your records at the bottom.
+  4. The same card in another browser or profile: type your customer number under
+     "Karta ma już klucz tego banku" and press "Zaloguj się kartą" (sign in with the card)
+     instead of making a second key.
 Close the browser window to stop the bank.
 
 EOF

@@ -74,6 +74,16 @@
     encoding: ['Nie można wysłać: ', 'Cannot be sent: ', 'Kann nicht gesendet werden: '],
     bankError: ['Bank: ', 'Bank: ', 'Bank: '],
     noBank: ['Bank nie odpowiada', 'The bank does not answer', 'Die Bank antwortet nicht'],
+    signinLabel: ['Karta ma już klucz tego banku (np. z innej przeglądarki)? Numer klienta',
+      'Your card already holds this bank\'s key (from another browser, say)? Customer number',
+      'Ihre Karte hat schon den Schlüssel dieser Bank (etwa aus einem anderen Browser)? Kundennummer'],
+    signinButton: ['Zaloguj się kartą', 'Sign in with the card', 'Mit der Karte anmelden'],
+    needNumber: ['Wpisz numer klienta.', 'Type the customer number.', 'Geben Sie die Kundennummer ein.'],
+    noActiveKey: ['Klient {0} nie ma ważnego klucza w banku.', 'Customer {0} has no valid key at the bank.',
+      'Kunde {0} hat keinen gültigen Schlüssel bei der Bank.'],
+    signedIn: ['Klient {0}, {1}: karta podpisała logowanie kluczem z certyfikatu banku; bez nowego klucza.',
+      'Customer {0}, {1}: the card signed the login with the key of the bank\'s certificate; no new key.',
+      'Kunde {0}, {1}: die Karte hat die Anmeldung mit dem Schlüssel des Bankzertifikats signiert; kein neuer Schlüssel.'],
     recordsNoCustomer: ['Zapisy banku zobaczysz jako klient: utwórz klucz na karcie.',
       'You see the bank\'s records as a customer: make a key on your card first.',
       'Die Aufzeichnungen der Bank sehen Sie als Kunde: erzeugen Sie zuerst einen Schlüssel auf Ihrer Karte.'],
@@ -496,10 +506,18 @@
     clear('login-answer', 'login-verdict');
     var state = needCustomer('login-answer');
     if (!state) { return; }
+    signedLogin(state, kind, 'login-answer', 'login-verdict').then(function (verdict) {
+      showVerdict('login-verdict', 'verified', t('loginVerified', verdict.record));
+    })['catch'](fail('login-answer'));
+  }
+
+  // A login record of the bank's challenge, signed by the card and verified
+  // by the bank: the bank's verdict.
+  function signedLogin(state, kind, answerId, verdictId) {
     var challenge = null;
-    api('POST', '/api/challenge', { customer: state.customer }).then(function (reply) {
-      challenge = expect(reply, 200, 'login-verdict');
-      return step('login-answer', 'Login', function (c) {
+    return api('POST', '/api/challenge', { customer: state.customer }).then(function (reply) {
+      challenge = expect(reply, 200, verdictId);
+      return step(answerId, 'Login', function (c) {
         return c.login([state.keyName], state.keyName, state.customer, challenge.name, challenge.date,
           challenge.challenge);
       });
@@ -507,9 +525,35 @@
       return api('POST', '/api/login', { customer: state.customer, challenge: challenge.challenge,
         signedData: answer.fields[0], signature: answer.fields[1], kind: kind });
     }).then(function (reply) {
-      var verdict = expect(reply, 200, 'login-verdict');
-      showVerdict('login-verdict', 'verified', t('loginVerified', verdict.record));
-    })['catch'](fail('login-answer'));
+      return expect(reply, 200, verdictId);
+    });
+  }
+
+  // A customer whose card already holds this bank's key, made in another
+  // browser: the bank names the key of the customer number, and the card
+  // proves that it holds it by signing a login. No second key is made, which
+  // would leave the card unable to renew (201).
+  function signIn() {
+    var number = $('signin-customer').value.replace(/^\s+|\s+$/g, '');
+    clear('signin-answer', 'signin-verdict');
+    if (!number) { showError('signin-answer', new Error(t('needNumber'))); return; }
+    var state = null;
+    api('GET', '/api/customer?id=' + encodeURIComponent(number)).then(function (reply) {
+      var found = expect(reply, 200, 'signin-verdict');
+      var active = (found.certificates || []).filter(function (c) { return c.status === 'active'; })[0];
+      if (!active) {
+        showVerdict('signin-verdict', 'refused', t('noActiveKey', number));
+        throw new Shown();
+      }
+      state = { customer: found.customer, name: found.name, keyName: active.fingerprint,
+        fingerprint: active.fingerprint };
+      return registerKey('signin-answer', state);
+    }).then(function () {
+      return signedLogin(state, 'login', 'signin-answer', 'signin-verdict');
+    }).then(function () {
+      remember(state);
+      showVerdict('signin-verdict', 'verified', t('signedIn', state.customer, state.name));
+    })['catch'](fail('signin-answer'));
   }
 
   // The plug-in's own re-login window: it tells only whether the key could
@@ -656,6 +700,7 @@
       'lang-en': function () { setLanguage('en'); },
       'lang-de': function () { setLanguage('de'); },
       'enrol-button': enrol,
+      'signin-button': signIn,
       'forget-button': function () { remember(null); },
       'transfer-sign-button': function () { signTransfer('sign'); },
       'transfer-sign2-button': function () { signTransfer('sign2'); },

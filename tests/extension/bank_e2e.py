@@ -2,8 +2,9 @@
 """The demo bank in Chromium or Firefox through the Qomet extension, from a
 blank virtual card: enrolment (first PIN, key, request, certificate), a
 transfer with Polish letters signed in the signing window, and a login; the
-bank's verdicts on the page and in its records. The PINs are typed into the
-real dialogs with xdotool. Runs inside with-xvfb.sh --wm.
+bank's verdicts on the page and in its records. Then the same card in a
+second profile: sign-in with the key it holds, and renewal. The PINs are
+typed into the real dialogs with xdotool. Runs inside with-xvfb.sh --wm.
 
     bank_e2e.py chromium|firefox PREFIX
     bank_e2e.py chromium|firefox --installed
@@ -142,34 +143,48 @@ def main(args):
             origin = text.split("listening on ")[1].split()[0].rstrip("/")
             break
         time.sleep(0.1)
-    browser = None
-    try:
-        expect(origin, "the bank did not start: " + open(os.path.join(work, "bank.log")).read())
+    browsers = []
+
+    def open_bank(place):
+        """The bank's page in a new profile of the browser, in folder `place`, and its driver."""
+        os.makedirs(place, exist_ok=True)
         driver = Driver()
         url = "%s/bank-driver.html?driver=%s" % (origin, driver.origin)
         if installed:
-            browser = launch_installed(browser_name, work, url, env)
+            home = os.path.join(place, "home")
+            os.makedirs(home, exist_ok=True)
+            browsers.append(launch_installed(browser_name, place, url, dict(env, HOME=home)))
         else:
             env["QOMET_ALLOWED_ORIGINS"] = origin
-            browser = launch(browser_name, prefix, work, url, env)
+            browsers.append(launch(browser_name, prefix, place, url, env))
+        return driver
+
+    try:
+        expect(origin, "the bank did not start: " + open(os.path.join(work, "bank.log")).read())
         desktop = Desktop(os.path.join(work, "shots"))
         customer = Customer(desktop, "en")
-        journey(driver, customer, desktop, origin)
+        number = journey(open_bank(work), customer, desktop, origin)
+        close(browsers.pop())
+        second_browser(open_bank(os.path.join(work, "second")), customer, origin, number)
     except Failure as failure:
         traceback.print_exc()
         print("FAILED: %s (files in %s)" % (failure, work), flush=True)
         desktop_shot(work)
         return 1
     finally:
-        if browser:
-            browser.terminate()
-            browser.wait(20)
+        for browser in browsers:
+            close(browser)
         bank.terminate()
         bank.wait(20)
     keep_shots(work, browser_name)
     shutil.rmtree(work, ignore_errors=True)
     print("passed", flush=True)
     return 0
+
+
+def close(browser):
+    browser.terminate()
+    browser.wait(20)
 
 
 def launch_installed(browser, work, url, env):
@@ -242,6 +257,33 @@ def journey(driver, customer, desktop, origin):
     print("verdict: login %s" % text.split("\n")[0][:120], flush=True)
     driver.wait_text("#records-list", lambda t: "Login" in t and "Enrolment" in t)
     desktop.screenshot("done")
+    return number
+
+
+def second_browser(driver, customer, origin, number):
+    """The same card in a second profile, which knows no customer: the
+    customer signs in with the key the card already holds, which makes no
+    second key, so that renewing it works."""
+    driver.wait_text("#plugin-status", lambda t: "1,3,0,65" in t, 90)
+    driver.do("click", selector="#lang-en")
+    driver.wait_text("#language-answer", lambda t: t.startswith("SetLanguage"))
+    driver.wait_text("#customer-status", lambda t: t.startswith("No customer"))
+    driver.do("fill", selector="#signin-customer", text=number)
+    driver.do("click", selector="#signin-button")
+    customer.login(PIN, "second-browser-login")
+    text = driver.wait_text("#signin-verdict", verdict)
+    expect(text.startswith("VERIFIED") and number in text, "sign-in in the second profile: " + text)
+    driver.wait_text("#customer-status", lambda t: t.startswith("Customer " + number))
+    print("verdict: sign-in in a second profile: " + text, flush=True)
+
+    driver.do("click", selector="#renew-button")
+    customer.enter_pin(PIN, "pin-for-the-new-key")
+    customer.enter_pin(PIN, "pin-for-the-new-certificate")
+    text = driver.wait_text("#renew-verdict", lambda t: t.startswith("VERIFIED") or t.startswith("REFUSED"))
+    expect(text.startswith("VERIFIED"), "renewal in the second profile: " + text)
+    kinds = [e["kind"] for e in records(origin, number)["enrolments"]]
+    expect(kinds == ["enrolment", "renewal"], "the bank's enrolments: %s" % kinds)
+    print("verdict: renewal in the second profile: " + text, flush=True)
 
 
 if __name__ == "__main__":
