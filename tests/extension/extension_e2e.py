@@ -225,14 +225,14 @@ def launch(browser, prefix, work, url, env, authority=None, host=None):
             for name, value in prefs.items():
                 out.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
         argv = ["firefox-esr", "--no-remote", "--profile", profile, url]
-    if host is not None:
-        path = os.path.join(manifests, "org.qomet.native.json")
+    path = os.path.join(manifests, "org.qomet.native.json")
+    if host == "":
+        os.unlink(path)
+    elif host:
         manifest = json.load(open(path))
         manifest["path"] = host
         with open(path, "w") as out:
             json.dump(manifest, out)
-        if not host:
-            os.unlink(path)
     log = open(os.path.join(work, browser + ".log"), "w")
     return subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
 
