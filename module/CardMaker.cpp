@@ -13,6 +13,7 @@
 
 #include "codes/Hex.h"
 #include "module/Attestation.h"
+#include "module/CardJournal.h"
 #include "module/CertificateNames.h"
 
 namespace qmodule {
@@ -35,16 +36,18 @@ std::string Unpad(const unsigned char* field, size_t size) {
 
 // The backend, initialised for the life of the object, all of it under the
 // state lock: a module that starts its backend or reads a token meanwhile
-// would see the token half-written (both run under the lock there too).
+// would see the token half-written (both run under the lock there too). A
+// card change a killed process left half-done is undone first.
 class BackendRun {
 public:
-  BackendRun(const std::string& path, const CardStore& store) {
-    if (backend_.Load(path) != CKR_OK) {
+  BackendRun(const Settings& settings, const CardStore& store) {
+    if (backend_.Load(settings.backend) != CKR_OK) {
       rv_ = CKR_GENERAL_ERROR;
       return;
     }
     store.MakeFolder();
     lock_.emplace(store.Folder());
+    if (lock_->Held()) CardJournal(store.Folder(), settings.tokenFolder).Recover();
     rv_ = backend_->C_Initialize(nullptr);
   }
   ~BackendRun() {
@@ -153,7 +156,7 @@ std::string CardMaker::Create(const std::string& label, const std::string& userP
 
 std::string CardMaker::MakeToken(const std::string& label, const std::string& userPin, const std::string& soPin,
                                  const std::optional<KeyRequest>& key, MadeCard* made) {
-  BackendRun backend(settings_.backend, store_);
+  BackendRun backend(settings_, store_);
   if (backend.Result() != CKR_OK) return Rv(("starting the backend " + settings_.backend).c_str(), backend.Result());
   CK_ULONG count = 0;
   CK_RV rv = backend->C_GetSlotList(CK_FALSE, nullptr, &count);

@@ -15,6 +15,11 @@ Module& M() { return Module::Instance(); }
   CK_RV name params {                                                                            \
     return M().Forward(session, [&](CK_FUNCTION_LIST* f, CK_SESSION_HANDLE b) { return f->name args; }); \
   }
+// Calls that may change the card's objects: whole or not at all.
+#define QOMET_FORWARD_CHANGE(name, params, args)                                                 \
+  CK_RV name params {                                                                            \
+    return M().ForwardChange(session, [&](CK_FUNCTION_LIST* f, CK_SESSION_HANDLE b) { return f->name args; }); \
+  }
 
 extern "C" {
 
@@ -65,17 +70,17 @@ CK_RV C_CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_
                      CK_OBJECT_HANDLE_PTR object) {
   return M().CreateObject(session, attributes, count, object);
 }
-QOMET_FORWARD(C_CopyObject,
+QOMET_FORWARD_CHANGE(C_CopyObject,
               (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                CK_OBJECT_HANDLE_PTR copy),
               (b, object, attributes, count, copy))
-QOMET_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object), (b, object))
+QOMET_FORWARD_CHANGE(C_DestroyObject, (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object), (b, object))
 QOMET_FORWARD(C_GetObjectSize, (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ULONG_PTR size),
               (b, object, size))
 QOMET_FORWARD(C_GetAttributeValue,
               (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attributes, CK_ULONG count),
               (b, object, attributes, count))
-QOMET_FORWARD(C_SetAttributeValue,
+QOMET_FORWARD_CHANGE(C_SetAttributeValue,
               (CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attributes, CK_ULONG count),
               (b, object, attributes, count))
 CK_RV C_FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count) {
@@ -153,11 +158,11 @@ QOMET_FORWARD(C_SignEncryptUpdate,
 QOMET_FORWARD(C_DecryptVerifyUpdate,
               (CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG length, CK_BYTE_PTR out, CK_ULONG_PTR outLength),
               (b, data, length, out, outLength))
-QOMET_FORWARD(C_GenerateKey,
+QOMET_FORWARD_CHANGE(C_GenerateKey,
               (CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                CK_OBJECT_HANDLE_PTR key),
               (b, mechanism, attributes, count, key))
-QOMET_FORWARD(C_GenerateKeyPair,
+QOMET_FORWARD_CHANGE(C_GenerateKeyPair,
               (CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR publicAttributes,
                CK_ULONG publicCount, CK_ATTRIBUTE_PTR privateAttributes, CK_ULONG privateCount,
                CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey),
@@ -166,12 +171,12 @@ QOMET_FORWARD(C_WrapKey,
               (CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE wrappingKey,
                CK_OBJECT_HANDLE key, CK_BYTE_PTR out, CK_ULONG_PTR outLength),
               (b, mechanism, wrappingKey, key, out, outLength))
-QOMET_FORWARD(C_UnwrapKey,
+QOMET_FORWARD_CHANGE(C_UnwrapKey,
               (CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE unwrappingKey,
                CK_BYTE_PTR wrapped, CK_ULONG wrappedLength, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                CK_OBJECT_HANDLE_PTR key),
               (b, mechanism, unwrappingKey, wrapped, wrappedLength, attributes, count, key))
-QOMET_FORWARD(C_DeriveKey,
+QOMET_FORWARD_CHANGE(C_DeriveKey,
               (CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE baseKey,
                CK_ATTRIBUTE_PTR attributes, CK_ULONG count, CK_OBJECT_HANDLE_PTR key),
               (b, mechanism, baseKey, attributes, count, key))

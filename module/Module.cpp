@@ -73,15 +73,19 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
   }
   if (backend_.Load(settings.backend) != CKR_OK) return CKR_GENERAL_ERROR;
   store_ = std::move(store);
+  journal_ = std::make_unique<CardJournal>(settings.stateFolder, settings.tokenFolder);
   CK_RV rv = CKR_OK;
   {
     // SoftHSM2 reads its tokens when it starts and misses one that another
-    // process is busy with; PIN tries hold this lock too.
+    // process is busy with; PIN tries hold this lock too. A change that a
+    // killed process left half-done is undone before the tokens are read.
     CardStore::Lock lock(store_->Folder());
+    if (lock.Held()) journal_->Recover();
     rv = backend_->C_Initialize(args);
   }
   if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
     store_.reset();
+    journal_.reset();
     return rv;
   }
   // Someone else in the process initialised the backend: it is theirs to finalise.
@@ -110,6 +114,7 @@ CK_RV Module::Finalize(CK_VOID_PTR reserved) {
   readerInfo_.clear();
   backendSlots_.clear();
   store_.reset();
+  journal_.reset();
   initialized_ = false;
   return CKR_OK;
 }
@@ -199,6 +204,9 @@ CK_RV Module::Scan() {
 CK_RV Module::TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info) {
   if (backend_->C_GetTokenInfo(backendSlot, info) == CKR_OK) return CKR_OK;
   CardStore::Lock lock(store_->Folder());
+  // A process killed in the middle of a change leaves the token unreadable
+  // until its journal is put back.
+  if (lock.Held()) journal_->Recover();
   return backend_->C_GetTokenInfo(backendSlot, info);
 }
 
@@ -451,25 +459,37 @@ CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info)
 // Runs one PIN try under the state lock (`lock`, taken by the caller), so
 // that processes cannot try in parallel past the limit: refused at once when
 // locked, counted when wrong (the third wrong try answers CKR_PIN_LOCKED),
-// reset by a right one. With no state to count in, no PIN is tried at all.
+// reset by a right one. As a card does, the try is counted before the PIN is
+// checked, so a try cut off midway stays counted; the check itself (and what
+// `call` changes with it) is one change of the card, whole or not at all.
+// With no state to count in, no PIN is tried at all.
 CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
-                             const std::function<CK_RV()>& call) {
+                             CardJournal::Scope scope, const std::function<CK_RV()>& call) {
   // A real card counts its tries and locks itself.
   if (realCards_) return call();
   if (!lock.Held()) return CKR_DEVICE_ERROR;
   // Another process may have counted a try a moment ago: the file, not memory.
   auto record = store_->Reread(card);
   if (!record) return CKR_DEVICE_REMOVED;
-  int& failures = pin == Pin::User ? record->userFailures : record->soFailures;
-  if (failures >= CardRecord::kMaxTries) return CKR_PIN_LOCKED;
-  CK_RV rv = call();
-  if (rv == CKR_PIN_INCORRECT) {
-    ++failures;
-    if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
-    if (failures >= CardRecord::kMaxTries) rv = CKR_PIN_LOCKED;
-  } else if (rv == CKR_OK && failures > 0) {
-    failures = 0;
-    if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
+  const auto counter = [pin](CardRecord& r) -> int& { return pin == Pin::User ? r.userFailures : r.soFailures; };
+  const int before = counter(*record);
+  if (before >= CardRecord::kMaxTries) return CKR_PIN_LOCKED;
+  counter(*record) = before + 1;
+  if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
+  CK_RV rv = CKR_DEVICE_ERROR;
+  {
+    const CardJournal::Change change(*journal_, scope);
+    if (change.Started()) rv = call();
+  }
+  if (rv == CKR_PIN_INCORRECT) return before + 1 >= CardRecord::kMaxTries ? CKR_PIN_LOCKED : rv;
+  // A right PIN resets the count; an answer that checked no PIN leaves it as
+  // it was. The record may have a new name now (the card's initialisation).
+  auto after = store_->Reread(card);
+  if (!after) return rv;
+  const int wanted = rv == CKR_OK ? 0 : before;
+  if (counter(*after) != wanted) {
+    counter(*after) = wanted;
+    if (!store_->Save(*after)) return CKR_DEVICE_ERROR;
   }
   return rv;
 }
@@ -483,8 +503,13 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   // SoftHSM2 rewrites the token's file on every PIN check: under the lock,
   // so that no other process reads it half-written.
   CardStore::Lock lock(store_->Folder());
-  if (userType != CKU_USER && userType != CKU_SO) return backend_->C_Login(backendSession, userType, pin, pinLength);
-  return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User, [&] {
+  if (userType != CKU_USER && userType != CKU_SO) {
+    const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
+    if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
+    return backend_->C_Login(backendSession, userType, pin, pinLength);
+  }
+  return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User,
+                        CardJournal::Scope::Tokens, [&] {
     CK_RV rv = backend_->C_Login(backendSession, userType, pin, pinLength);
     // A card verifies the PIN again when asked again; a wrong one also ends the login.
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {
@@ -506,7 +531,7 @@ CK_RV Module::SetPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR oldPin, CK_ULONG 
   if (CK_RV rv = backend_->C_GetSessionInfo(backendSession, &info); rv != CKR_OK) return rv;
   const Pin pin = info.state == CKS_RW_SO_FUNCTIONS ? Pin::SecurityOfficer : Pin::User;
   CardStore::Lock lock(store_->Folder());
-  return GuardedPinCall(lock, s->card, pin,
+  return GuardedPinCall(lock, s->card, pin, CardJournal::Scope::Tokens,
                         [&] { return backend_->C_SetPIN(backendSession, oldPin, oldLength, newPin, newLength); });
 }
 
@@ -521,6 +546,8 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   CardStore::Lock lock(store_->Folder());
   auto record = store_->Reread(s->card);
   if (!lock.Held() || !record || record->damaged) return CKR_DEVICE_ERROR;
+  const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
+  if (!change.Started()) return CKR_DEVICE_ERROR;
   const CK_RV rv = backend_->C_InitPIN(s->backend, pin, pinLength);
   if (rv != CKR_OK) return rv;
   // The PUK's new PIN unblocks the user PIN.
@@ -581,41 +608,42 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
   const std::string oldId = card.id;
 
   DropBackendSessions(oldId);
-  std::string serial;
+  std::string serial = oldId;
   CK_RV rv = CKR_OK;
   {
     // The initialisation rewrites the token's files: under the lock, as every PIN check.
     CardStore::Lock lock(store_->Folder());
+    // The token, the card's record under its new serial and the user PIN
+    // land together: one change, whole or not at all.
+    const auto initialise = [&]() -> CK_RV {
+      CK_RV result = backend_->C_InitToken(backendSlot, pin, pinLength, label);
+      if (result != CKR_OK) return result;
+      CK_TOKEN_INFO token{};
+      result = backend_->C_GetTokenInfo(backendSlot, &token);
+      const std::string made = Unpad(token.serialNumber, sizeof token.serialNumber);
+      if (result != CKR_OK || !CardStore::ValidId(made) || !lock.Held()) return CKR_DEVICE_ERROR;
+      if (made != oldId && !store_->Rename(oldId, made)) return CKR_DEVICE_ERROR;
+      serial = made;
+      // A fresh card: its counts start again, but it needs its reader.
+      auto record = store_->Reread(serial);
+      if (!record || record->reader == 0) return CKR_DEVICE_ERROR;
+      record->damaged = false;
+      record->userFailures = 0;
+      record->soFailures = 0;
+      if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
+      for (auto& [handle, s] : sessions_) {
+        if (s.card == oldId) s.card = serial;
+      }
+      backendSlots_.erase(oldId);
+      backendSlots_[serial] = backendSlot;
+      return SetUserPinAfterInit(backendSlot, pin, pinLength);
+    };
     if (card.IsBlank()) {
-      rv = backend_->C_InitToken(backendSlot, pin, pinLength, label);
+      const CardJournal::Change change(*journal_, CardJournal::Scope::TokensAndRecords);
+      rv = lock.Held() && change.Started() ? initialise() : CKR_DEVICE_ERROR;
     } else {
-      rv = GuardedPinCall(lock, oldId, Pin::SecurityOfficer,
-                          [&] { return backend_->C_InitToken(backendSlot, pin, pinLength, label); });
+      rv = GuardedPinCall(lock, oldId, Pin::SecurityOfficer, CardJournal::Scope::TokensAndRecords, initialise);
     }
-    if (rv != CKR_OK) {
-      ReopenBackendSessions(oldId, backendSlot);
-      return rv;
-    }
-
-    CK_TOKEN_INFO token{};
-    rv = backend_->C_GetTokenInfo(backendSlot, &token);
-    serial = Unpad(token.serialNumber, sizeof token.serialNumber);
-    if (rv != CKR_OK || !CardStore::ValidId(serial)) return CKR_DEVICE_ERROR;
-    if (!lock.Held()) return CKR_DEVICE_ERROR;
-    if (serial != oldId && !store_->Rename(oldId, serial)) return CKR_DEVICE_ERROR;
-    // A fresh card: its counts start again, but it needs its reader.
-    auto record = store_->Reread(serial);
-    if (!record || record->reader == 0) return CKR_DEVICE_ERROR;
-    record->damaged = false;
-    record->userFailures = 0;
-    record->soFailures = 0;
-    if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
-    for (auto& [handle, s] : sessions_) {
-      if (s.card == oldId) s.card = serial;
-    }
-    backendSlots_.erase(oldId);
-    backendSlots_[serial] = backendSlot;
-    rv = SetUserPinAfterInit(backendSlot, pin, pinLength);
   }
   ReopenBackendSessions(serial, backendSlot);
   Scan();
@@ -653,6 +681,10 @@ CK_RV Module::CreateObject(CK_SESSION_HANDLE handle, CK_ATTRIBUTE_PTR attributes
   if (!attributes || !object) return CKR_ARGUMENTS_BAD;
   CertificateTemplate completed(attributes, count);
   if (completed.Result() != CKR_OK) return completed.Result();
+  // The object and the cleaning up of a refused one: one change of the card.
+  CardStore::Lock lock(store_->Folder());
+  const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
+  if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
 
   const CK_ATTRIBUTE* objectClass = CertificateTemplate::Find(attributes, count, CKA_CLASS);
   const CK_ULONG filterCount = objectClass ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module/Backend.h"
+#include "module/CardJournal.h"
 #include "module/CardRecord.h"
 #include "module/CardStore.h"
 
@@ -62,6 +63,19 @@ public:
     if (!s->backend) return CKR_USER_NOT_LOGGED_IN;  // a blank card has nothing to work on
     return call(backend_.Functions(), s->backend);
   }
+  // A call that may change the card's objects (key generation, destruction,
+  // attributes): under the state lock, whole or not at all.
+  template <typename Call>
+  CK_RV ForwardChange(CK_SESSION_HANDLE session, Call call) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Session* s = nullptr;
+    if (CK_RV rv = Use(session, &s); rv != CKR_OK) return rv;
+    if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
+    CardStore::Lock lock(store_->Folder());
+    const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
+    if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
+    return call(backend_.Functions(), s->backend);
+  }
 
 private:
   struct Reader {
@@ -101,7 +115,7 @@ private:
   void DropBackendSessions(const std::string& card);
   void ReopenBackendSessions(const std::string& card, CK_SLOT_ID backendSlot);
   CK_RV TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info);
-  CK_RV GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
+  CK_RV GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin, CardJournal::Scope scope,
                        const std::function<CK_RV()>& call);
   CK_RV SetUserPinAfterInit(CK_SLOT_ID backendSlot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength);
   std::optional<std::vector<CK_OBJECT_HANDLE>> Objects(CK_SESSION_HANDLE backendSession, const CK_ATTRIBUTE* filter,
@@ -119,6 +133,7 @@ private:
   bool realCards_ = false;
   std::map<CK_SLOT_ID, CK_SLOT_INFO> readerInfo_;  // our reader -> the backend's reader, as last seen
   std::unique_ptr<CardStore> store_;
+  std::unique_ptr<CardJournal> journal_;
   std::vector<Reader> readers_;
   std::map<std::string, CK_SLOT_ID> backendSlots_;  // token serial (or kBlank) -> backend slot
   std::map<CK_SESSION_HANDLE, Session> sessions_;

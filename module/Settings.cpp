@@ -61,12 +61,12 @@ Settings Settings::Load() {
   if (s.backend.empty()) s.backend = file["backend"];
   if (s.backend.empty()) s.backend = kDefaultBackend;
 
+  s.tokenFolder = SoftHsmTokenFolder();
   s.stateFolder = Env("QOMET_PKCS11_STATE");
   if (s.stateFolder.empty()) s.stateFolder = file["state"];
   if (s.stateFolder.empty()) {
-    const std::string tokens = SoftHsmTokenFolder();
-    if (!tokens.empty()) {
-      s.stateFolder = ParentFolder(tokens) + "/qomet-state";
+    if (!s.tokenFolder.empty()) {
+      s.stateFolder = ParentFolder(s.tokenFolder) + "/qomet-state";
     } else if (const std::string home = Env("HOME"); !home.empty() && home[0] == '/') {
       s.stateFolder = home + "/.local/state/qomet-pkcs11";
     }

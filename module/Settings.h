@@ -13,6 +13,7 @@ namespace qmodule {
 struct Settings {
   std::string backend;
   std::string stateFolder;
+  std::string tokenFolder;  // SoftHSM2's, whose files a card change rewrites; empty if none
 
   static Settings Load();
   static constexpr const char* kDefaultBackend = "/usr/lib/softhsm/libsofthsm2.so";

@@ -1,0 +1,336 @@
+// A card survives a kill at any moment: each change of a card (PIN tries and
+// changes, the card's initialisation, key generation, objects made, removed
+// and renamed, the card taken out of its reader) is made in a process that
+// is killed at each write, truncation, rename and removal it makes in turn
+// (strace injects the kill). After every kill the card opens through our
+// module with its old or its new content, whole, and no stray file remains.
+// Then a few hundred kills at random moments of changes that follow each
+// other on one card.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "tests/module/LoadedModule.h"
+#include "tests/support/VirtualCard.h"
+
+namespace qomet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUserPin = "1234";
+const char* const kSoPin = "87654321";
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Exit status, or 128 + the signal that ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
+
+// The syscalls whose every call is a moment to be killed at.
+const char* const kSyscalls[] = {"write", "ftruncate", "rename", "unlink"};
+
+// How often the command makes each of them (strace's own log of them).
+std::map<std::string, int> Count(const std::vector<std::string>& command, const std::string& log) {
+  std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", log, "-e",
+                                     "trace=write,ftruncate,rename,unlink"};
+  traced.insert(traced.end(), command.begin(), command.end());
+  EXPECT_EQ(0, Run(traced));
+  std::map<std::string, int> counts;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    // "PID  name(arguments) = result"
+    const auto name = line.find_first_not_of(' ', line.find(' '));
+    const auto paren = line.find('(');
+    if (name != std::string::npos && paren != std::string::npos && paren > name) {
+      ++counts[line.substr(name, paren - name)];
+    }
+  }
+  return counts;
+}
+
+int KilledAt(const std::vector<std::string>& command, const std::string& syscall, int nth) {
+  std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                     "trace=" + syscall, "-e",
+                                     "inject=" + syscall + ":signal=KILL:when=" + std::to_string(nth)};
+  traced.insert(traced.end(), command.begin(), command.end());
+  return Run(traced);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// What a card holds as seen through our module after the module started
+// (and put back what a killed change left).
+struct Seen {
+  bool present = false;
+  bool initialised = false;
+  CK_FLAGS flags = 0;
+  std::string pin;  // the PIN that logs in, empty when none of those tried does
+  int privateKeys = 0, publicKeys = 0, certificates = 0;
+  std::set<std::string> privateLabels;
+};
+
+Seen Look(CK_SLOT_ID reader, const std::vector<std::string>& pins) {
+  Seen seen;
+  LoadedModule m;
+  if (!m.Ok()) return seen;
+  CK_TOKEN_INFO info{};
+  if (m->C_GetTokenInfo(reader, &info) != CKR_OK) return seen;
+  seen.present = true;
+  seen.flags = info.flags;
+  seen.initialised = info.flags & CKF_TOKEN_INITIALIZED;
+  if (!seen.initialised) return seen;
+  const CK_SESSION_HANDLE session = m.Open(reader);
+  for (const auto& pin : pins) {
+    if (m.Login(session, pin) == CKR_OK) {
+      seen.pin = pin;
+      break;
+    }
+  }
+  if (seen.pin.empty()) return seen;
+  auto count = [&](CK_OBJECT_CLASS objectClass) {
+    return static_cast<int>(m.Find(session, {{CKA_CLASS, &objectClass, sizeof objectClass}}).size());
+  };
+  seen.privateKeys = count(CKO_PRIVATE_KEY);
+  seen.publicKeys = count(CKO_PUBLIC_KEY);
+  seen.certificates = count(CKO_CERTIFICATE);
+  CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
+  for (const auto key : m.Find(session, {{CKA_CLASS, &privateClass, sizeof privateClass}})) {
+    const auto label = m.Attribute(session, key, CKA_LABEL);
+    seen.privateLabels.insert(std::string(label.begin(), label.end()));
+  }
+  return seen;
+}
+
+// Files a half-done write leaves: temporaries, journals, empty token objects.
+std::vector<std::string> StrayFiles(const VirtualCard& cards) {
+  std::vector<std::string> stray;
+  for (const auto& name : Names(cards.StateFolder())) {
+    if (name != ".lock" && !EndsWith(name, ".card") && !EndsWith(name, ".attest")) stray.push_back("state/" + name);
+  }
+  for (const auto& token : Names(cards.Folder() + "/tokens")) {
+    const std::string folder = cards.Folder() + "/tokens/" + token;
+    for (const auto& name : Names(folder)) {
+      struct stat st {};
+      const bool empty = ::stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size == 0;
+      if ((EndsWith(name, ".object") && empty) || (!EndsWith(name, ".object") && !EndsWith(name, ".lock") &&
+                                                   name != "generation")) {
+        stray.push_back("tokens/" + token + "/" + name);
+      }
+    }
+  }
+  return stray;
+}
+
+struct Change {
+  const char* name;
+  std::vector<std::string> args;  // after the program: what module_card_change (or qomet-card) is asked
+  bool onBlank;                   // made on the blank card's reader
+  std::vector<std::string> pins;  // the PINs the card may have afterwards
+  // The card afterwards, `whole` true once the change was made whole.
+  std::function<bool(const Seen&, bool* whole)> check;
+};
+
+bool Unchanged(const Seen& s) {
+  return s.privateKeys == 1 && s.publicKeys == 1 && s.certificates == 0 && s.privateLabels.size() == 1 &&
+         *s.privateLabels.begin() != "renamed";
+}
+
+const Change kChanges[] = {
+    {"Login", {"login", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = true;
+       return Unchanged(s);
+     }},
+    {"WrongLogin", {"wrong-login", "9999"}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.flags & CKF_USER_PIN_COUNT_LOW;
+       return Unchanged(s) && !(s.flags & (CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED));
+     }},
+    {"SetPin", {"set-pin", kUserPin, "4321"}, false, {kUserPin, "4321"}, [](const Seen& s, bool* whole) {
+       *whole = s.pin == "4321";
+       return Unchanged(s);
+     }},
+    {"InitPin", {"init-pin", kSoPin, "5555"}, false, {kUserPin, "5555"}, [](const Seen& s, bool* whole) {
+       *whole = s.pin == "5555";
+       return Unchanged(s);
+     }},
+    {"InitToken", {"init-token", "7777"}, true, {"7777"}, [](const Seen& s, bool* whole) {
+       *whole = s.initialised;
+       return s.present && (!s.initialised || (s.pin == "7777" && s.privateKeys == 0 && s.publicKeys == 0));
+     }},
+    {"GenerateKeyPair", {"generate", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.privateKeys == 2;
+       return s.privateKeys == s.publicKeys && (s.privateKeys == 1 || s.privateKeys == 2);
+     }},
+    {"CreateObject", {"create", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.certificates == 1;
+       return s.privateKeys == 1 && s.publicKeys == 1 && s.certificates <= 1;
+     }},
+    {"DestroyObject", {"destroy", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.privateKeys == 0 && s.publicKeys == 0;
+       // Two calls: the private key first, then the public one.
+       return s.privateKeys <= s.publicKeys && s.publicKeys <= 1 && s.certificates == 0;
+     }},
+    {"SetAttributeValue", {"set-label", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.privateLabels == std::set<std::string>{"renamed"};
+       return s.privateKeys == 1 && s.publicKeys == 1 && s.privateLabels.size() == 1;
+     }},
+    {"RemoveCard", {"qomet-card", "remove"}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = !s.present;
+       return !s.present || Unchanged(s);
+     }},
+};
+
+class Crash : public ::testing::Test {
+protected:
+  void SetUp() override {
+    jan_ = cards_.AddCard({"Jan", kUserPin, kSoPin, KeySpec{}});
+    blank_ = cards_.AddBlankCard();
+    template_ = cards_.Folder() + "/template";
+    fs::create_directory(template_);
+    for (const char* part : {"tokens", "state"}) {
+      fs::copy(cards_.Folder() + "/" + part, template_ + "/" + part,
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+  }
+
+  // The cards as they were made: every kill starts from them.
+  void Restore() {
+    for (const char* part : {"tokens", "state"}) {
+      fs::remove_all(cards_.Folder() + "/" + part);
+      fs::copy(template_ + "/" + part, cards_.Folder() + "/" + part,
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      fs::permissions(cards_.Folder() + "/" + part, fs::perms::owner_all, fs::perm_options::replace);
+    }
+  }
+
+  std::vector<std::string> Command(const Change& change) const {
+    const Card& card = cards_.At(change.onBlank ? blank_ : jan_);
+    if (change.args[0] == "qomet-card") return {VirtualCard::CardToolPath(), change.args[1], card.serial};
+    std::vector<std::string> command = {QOMET_CARD_CHANGE_PATH, change.args[0], std::to_string(card.reader)};
+    command.insert(command.end(), change.args.begin() + 1, change.args.end());
+    return command;
+  }
+
+  VirtualCard cards_;
+  int jan_ = 0, blank_ = 0;
+  std::string template_;
+};
+
+class CrashAt : public Crash, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(CrashAt, EveryStepLeavesTheCardOldOrNew) {
+  const Change& change = GetParam();
+  const auto command = Command(change);
+  const CK_SLOT_ID reader = cards_.At(change.onBlank ? blank_ : jan_).reader;
+  bool whole = false;
+  Restore();
+  const auto counts = Count(command, cards_.Folder() + "/calls.log");
+  ASSERT_TRUE(change.check(Look(reader, change.pins), &whole));
+  ASSERT_TRUE(whole) << "the change itself does not work";
+  int kills = 0, old = 0;
+  for (const char* syscall : kSyscalls) {
+    const int calls = counts.count(syscall) ? counts.at(syscall) : 0;
+    for (int nth = 1; nth <= calls; ++nth) {
+      Restore();
+      const std::string at = std::string(syscall) + " " + std::to_string(nth) + " of " + std::to_string(calls);
+      ASSERT_EQ(128 + SIGKILL, KilledAt(command, syscall, nth)) << at;
+      ++kills;
+      const Seen seen = Look(reader, change.pins);
+      EXPECT_TRUE(change.check(seen, &whole)) << change.name << " killed at " << at << ": pin \"" << seen.pin
+                                               << "\", keys " << seen.privateKeys << "/" << seen.publicKeys
+                                               << ", certificates " << seen.certificates;
+      old += whole ? 0 : 1;
+      const auto stray = StrayFiles(cards_);
+      EXPECT_TRUE(stray.empty()) << change.name << " killed at " << at << ": " << stray.front();
+      // A SoftHSM2 write during a PIN check comes after the try was counted.
+      if (std::string(syscall) == "ftruncate" && (change.args[0] == "login" || change.args[0] == "wrong-login")) {
+        EXPECT_TRUE(seen.flags & CKF_USER_PIN_COUNT_LOW) << change.name << " killed at " << at;
+      }
+    }
+  }
+  EXPECT_GT(kills, 0);
+  RecordProperty("kills", kills);
+  RecordProperty("old", old);
+}
+
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Module, CrashAt, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Changes one after another on one card, each killed at a random moment.
+TEST_F(Crash, RandomKillsNeverBreakTheCard) {
+  const CK_SLOT_ID reader = cards_.At(jan_).reader;
+  const std::vector<std::string> pins = {kUserPin, "4321"};
+  std::mt19937 random(20270102);
+  std::string pin = kUserPin;
+  int keys = 1;
+  int cutShort = 0;
+  for (int kill = 0; kill < 300; ++kill) {
+    const std::string other = pin == kUserPin ? "4321" : kUserPin;
+    const std::vector<std::vector<std::string>> changes = {
+        {"set-pin", pin, other}, {"generate", pin}, {"login", pin}, {keys > 1 ? "destroy" : "generate", pin}};
+    std::vector<std::string> command = {QOMET_CARD_CHANGE_PATH, "", std::to_string(reader)};
+    const auto& change = changes[static_cast<size_t>(kill) % changes.size()];
+    command[1] = change[0];
+    command.insert(command.end(), change.begin() + 1, change.end());
+    const pid_t pid = Spawn(command);
+    // The moment of the kill is the fault: anywhere in the run of a change.
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+    ::kill(pid, SIGKILL);
+    cutShort += Wait(pid) == 128 + SIGKILL ? 1 : 0;
+    const Seen seen = Look(reader, pins);
+    ASSERT_TRUE(seen.present && !seen.pin.empty()) << "kill " << kill << " during " << change[0];
+    // A key pair is made whole; it is destroyed in two calls, the private key first.
+    ASSERT_LE(seen.privateKeys, seen.publicKeys) << "kill " << kill << " during " << change[0];
+    ASSERT_TRUE(StrayFiles(cards_).empty()) << "kill " << kill << ": " << StrayFiles(cards_).front();
+    pin = seen.pin;
+    keys = seen.privateKeys;
+  }
+  RecordProperty("cutShort", cutShort);
+}
+
+}  // namespace
+}  // namespace qomet::test
