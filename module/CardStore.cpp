@@ -192,12 +192,16 @@ bool CardStore::WriteAtomically(const std::string& path, const std::string& cont
     return false;
   }
   // The rename itself is durable once the folder is synced.
-  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolder();
   return true;
+}
+
+bool CardStore::SyncFolder() const {
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool synced = ::fsync(dir) == 0;
+  ::close(dir);
+  return synced;
 }
 
 // A record that cannot be read whole (not a plain file, too long, a read
@@ -276,7 +280,10 @@ bool CardStore::Rename(const std::string& from, const std::string& to) const {
   if (::access(KeyPath(from).c_str(), F_OK) == 0 && ::rename(KeyPath(from).c_str(), KeyPath(to).c_str()) != 0) {
     return false;
   }
-  return ::rename(RecordPath(from).c_str(), RecordPath(to).c_str()) == 0;
+  if (::rename(RecordPath(from).c_str(), RecordPath(to).c_str()) != 0) return false;
+  // Two renames: whole together only inside a card change (CardJournal);
+  // durable once the folder is synced.
+  return SyncFolder();
 }
 
 unsigned long CardStore::NextReader() const {

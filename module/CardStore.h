@@ -80,6 +80,7 @@ private:
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;
   bool WriteAtomically(const std::string& path, const std::string& content) const;
+  bool SyncFolder() const;
 };
 
 }  // namespace qmodule

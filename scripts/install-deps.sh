@@ -18,7 +18,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev sqlite3
   qtbase5-dev libqt5webkit5-dev
   chromium firefox-esr libnss3-tools
-  clang-14 libclang-rt-14-dev valgrind
+  clang-14 libclang-rt-14-dev valgrind strace
   debhelper dpkg-dev fakeroot lintian mmdebstrap
 )
 
