@@ -54,12 +54,15 @@ int Wait(pid_t pid) {
 
 int Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
 
+// A sanitizer build's leak check cannot run under strace (ptrace).
+const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // The syscalls whose every call is a moment to be killed at.
 const char* const kSyscalls[] = {"write", "ftruncate", "rename", "unlink"};
 
 // How often the command makes each of them (strace's own log of them).
 std::map<std::string, int> Count(const std::vector<std::string>& command, const std::string& log) {
-  std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", log, "-e",
+  std::vector<std::string> traced = {"strace", "-f", "-qq", "-E", kNoLeakCheck, "-o", log, "-e",
                                      "trace=write,ftruncate,rename,unlink"};
   traced.insert(traced.end(), command.begin(), command.end());
   EXPECT_EQ(0, Run(traced));
@@ -78,7 +81,7 @@ std::map<std::string, int> Count(const std::vector<std::string>& command, const 
 }
 
 int KilledAt(const std::vector<std::string>& command, const std::string& syscall, int nth) {
-  std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+  std::vector<std::string> traced = {"strace", "-f", "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-e",
                                      "trace=" + syscall, "-e",
                                      "inject=" + syscall + ":signal=KILL:when=" + std::to_string(nth)};
   traced.insert(traced.end(), command.begin(), command.end());
