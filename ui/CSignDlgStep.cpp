@@ -9,7 +9,6 @@
 #include "text/CConvert.h"
 #include "ui/CControlText.h"
 #include "ui/CWxMessages.h"
-#include "ui/ShowPassDlg.h"
 
 namespace {
 
@@ -165,7 +164,10 @@ int CSignDlgStep::SignCSignDlg()
 {
     const bool ask = directSigning || !expandable;
     CWxMessages messages(&window);
-    CSigningStep step(registry, &messages, ShowPassDlg, keyOpened, signature);
+    // The PIN window is the one the key services are wired with; the boxes
+    // belong to this window.
+    const PromptFunction prompt = registry ? registry->dialogs.promptFunction : nullptr;
+    CSigningStep step(registry, &messages, prompt, keyOpened, signature);
     result = step.Run(keyIndex, operation, ask, password.c_str(), data, dataLength);
     if (!ask && (result == rc::kWrongPin || result == rc::kNotYet))
         ClearPassword();
