@@ -96,7 +96,11 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window)
     }
     // The dialogs belong to the browser window this page's plug-in sits in.
     if (window->type == NPWindowTypeWindow && window->window) {
-        COwnerWindow::Set(reinterpret_cast<uintptr_t>(window->window));
+        const unsigned long given = reinterpret_cast<uintptr_t>(window->window);
+        if (instance->pdata) {
+            static_cast<QMPlugin*>(instance->pdata)->givenWindow = given;
+        }
+        COwnerWindow::Set(given);
     }
     return NPERR_NO_ERROR;
 }

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "text/CSecretString.h"
 #include "ui/CModalDialogs.h"
+#include "ui/COwnerWindow.h"
 
 namespace {
 
@@ -22,6 +23,21 @@ bool identifiersInitialized = false;
 // the registered keys and the card session outlive pages.
 nsScriptablePeer* scriptablePeer = nullptr;
 CNPSignPluginApp* theApp = nullptr;
+
+// The browser window a page's windows belong to: the one the browser gave
+// its plug-in, else the one the browser names for the page (QtWebKit gives
+// no window, only this answer); the dialogs walk up from it to its top level.
+unsigned long BrowserWindowOf(const QMPlugin& plugin)
+{
+    if (plugin.givenWindow) {
+        return plugin.givenWindow;
+    }
+    unsigned long window = 0;  // an X window id
+    if (QMBrowser.getvalue && QMBrowser.getvalue(plugin.npp, NPNVnetscapeWindow, &window) == NPERR_NO_ERROR) {
+        return window;
+    }
+    return 0;
+}
 
 void initializeIdentifiers()
 {
@@ -167,8 +183,10 @@ bool invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args, uint32_t 
         answer.Format("%d", code != rc::kOk ? code : rc::kCancelled);
     } else {
         // The dialogs of this call belong to its page, which may go away
-        // while they are open.
-        const CModalDialogs::CallScope page(static_cast<QMPlugin*>(npobj)->npp);
+        // while they are open, and to the browser window it is shown in.
+        QMPlugin& plugin = *static_cast<QMPlugin*>(npobj);
+        const CModalDialogs::CallScope page(plugin.npp);
+        const COwnerWindow::CallScope owner(BrowserWindowOf(plugin));
         rule.operation(*scriptablePeer, arguments, answer);
     }
     if (rule.answersVoid) {

@@ -10,6 +10,8 @@
 // reference-counted by the browser.
 struct QMPlugin : NPObject {
     NPP npp = nullptr;
+    // The X window the browser gave this page's plug-in (NPP_SetWindow), 0 if none.
+    unsigned long givenWindow = 0;
     std::unique_ptr<tNativeLogic> nativeLogic;
 };
 

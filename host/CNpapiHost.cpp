@@ -44,6 +44,10 @@ public:
 
     static NPError GetValue(NPP instance, NPNVariable variable, void* value)
     {
+        if (variable == NPNVnetscapeWindow && Host().m_browserWindow) {
+            *static_cast<unsigned long*>(value) = Host().m_browserWindow;
+            return NPERR_NO_ERROR;
+        }
         if (variable != NPNVWindowNPObject) {
             return NPERR_GENERIC_ERROR;
         }

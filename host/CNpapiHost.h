@@ -150,6 +150,10 @@ public:
     const std::vector<GetURLCall>& getURLCalls() const { return m_getURLCalls; }
     void ClearGetURLCalls() { m_getURLCalls.clear(); }
     void SetGetURLAnswer(NPError answer) { m_getURLAnswer = answer; }
+    // The browser window NPN_GetValue(NPNVnetscapeWindow) names from now
+    // on (an X window id); with 0 it answers an error, as a host without
+    // windows does.
+    void SetBrowserWindow(unsigned long window) { m_browserWindow = window; }
 
     // Runs the main loop (the default GLib context) until `done` or until
     // `timeoutMs` passed; true when `done` became true.
@@ -228,4 +232,5 @@ private:
     int m_variantReleases = 0;
     std::vector<GetURLCall> m_getURLCalls;
     NPError m_getURLAnswer = NPERR_NO_ERROR;
+    unsigned long m_browserWindow = 0;
 };

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "native/CInputWatch.h"
+#include "platform/ActiveWindow.h"
 #include "platform/Log.h"
 
 namespace {
@@ -239,6 +240,12 @@ void CNativeHost::CallMethod(const Json& id, const Json& message)
     if (!m_browser.HasMethod(page->object(), *method)) {
         BadRequest(id, "unknown method");
         return;
+    }
+    // The plug-in's windows belong to the browser window the customer had
+    // in front when the call came; a call made while one of them is open
+    // keeps that of the call around it.
+    if (m_callDepth == 0) {
+        m_browser.SetBrowserWindow(platform::ActiveWindow());
     }
     ++m_callDepth;
     const CNpapiHost::CallResult result = m_browser.Call(page->object(), *method, values);

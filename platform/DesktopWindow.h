@@ -41,6 +41,9 @@ public:
     // The window belongs to `owner`: a window manager keeps it above that
     // window and minimises it with it.
     void SetTransientFor(unsigned long owner);
+    // A window that belongs to no window: a window manager keeps it above
+    // all others, so that a click elsewhere does not hide it.
+    void KeepAbove();
     // Brings the window to the front with the keyboard focus, also where a
     // window manager would keep a process that had no input yet from it.
     void Raise();

@@ -98,11 +98,19 @@ void CDesktop::Attach(wxDialog& dialog)
     if (!dialog.GetHandle() || !DesktopWindow::Available())
         return;
     // A dialog opened from another belongs to it already (the toolkit
-    // makes it transient for its parent); one without belongs to the browser.
+    // makes it transient for its parent); one without belongs to the
+    // browser, or stays above every window when no browser window is known.
     // The toolkit realizes the window itself when it shows it: it first
     // learns the frame's size then, so that the client size comes out right.
-    if (!dialog.GetParent())
-        desktop.WhenRealized([desktop]() mutable { desktop.SetTransientFor(BrowserTopLevel()); });
+    if (!dialog.GetParent()) {
+        desktop.WhenRealized([desktop]() mutable {
+            const unsigned long browser = BrowserTopLevel();
+            if (browser)
+                desktop.SetTransientFor(browser);
+            else
+                desktop.KeepAbove();
+        });
+    }
     desktop.WhenShown([&dialog] { OnShown(dialog); });
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) { OnKey(dialog, event); });
 }

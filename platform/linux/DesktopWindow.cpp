@@ -156,6 +156,12 @@ void DesktopWindow::SetTransientFor(unsigned long owner)
     XSetTransientForHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), owner);
 }
 
+void DesktopWindow::KeepAbove()
+{
+    if (m_handle)
+        gtk_window_set_keep_above(GTK_WINDOW(Widget(m_handle)), TRUE);
+}
+
 void DesktopWindow::Raise()
 {
     if (!m_handle)

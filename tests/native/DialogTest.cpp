@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "tests/e2e/Faces.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/native/NativeClient.h"
@@ -22,6 +29,48 @@ Json Call(int id, const std::string& method, Json args)
 {
     return {{"id", id}, {"type", "call"}, {"page", "7:0"}, {"method", method}, {"args", std::move(args)}};
 }
+
+// A top-level window in the browser's place: the extension's browser is
+// another process, whose window the host only knows as the active one.
+class BrowserWindow {
+public:
+    BrowserWindow() : m_display(XOpenDisplay(nullptr))
+    {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 100, 900, 700, 0, 0,
+                                       WhitePixel(m_display, DefaultScreen(m_display)));
+        XStoreName(m_display, m_window, "Bank - Browser");
+        XSelectInput(m_display, m_window, ButtonPressMask);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~BrowserWindow()
+    {
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    BrowserWindow(const BrowserWindow&) = delete;
+    BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+    unsigned long Id() const { return m_window; }
+
+    // Until a button press reached the window (the window manager acts on
+    // a click before it lets the window have it).
+    bool WaitClicked()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XEvent event;
+        while (std::chrono::steady_clock::now() < end) {
+            if (XCheckTypedWindowEvent(m_display, m_window, ButtonPress, &event))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    Display* m_display;
+    Window m_window;
+};
 
 TEST(NativeDialog, ReLoginDuringAnOpenLoginAnswers200)
 {
@@ -50,6 +99,54 @@ TEST(NativeDialog, ReLoginDuringAnOpenLoginAnswers200)
     const std::string answer = login["value"];
     EXPECT_EQ(answer.substr(0, 2), "0|") << answer;
     EXPECT_NE(answer.find("|jan"), std::string::npos) << answer;
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a window manager the keyboard belongs to the browser window that was
+// active when the call came, and a click on that window leaves it on top;
+// without one (no active window is known) it asks to stay above all others.
+TEST(NativeDialog, TheWindowBelongsToTheActiveBrowserWindowAndStaysAboveIt)
+{
+    BrowserWindow browser;
+    XUser user;
+    XInput x;
+    const bool managed = !x.ClientStacking().empty();
+    const XUser::Window shown = user.WaitWindow("Bank - Browser");
+    NativeClient host;
+    ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
+              Json({{"id", 1}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", {1}))["ok"], true);
+    if (managed) {
+        // The manager makes the new window the active one.
+        e2e::Click(user, shown, {450, 350});
+        ASSERT_TRUE(browser.WaitClicked());
+    }
+
+    host.Send(Call(3, "ShowKeyboard", Json::array()));
+    const XUser::Window keyboard = user.WaitWindow("Keyboard");
+    const unsigned long id = std::stoul(keyboard.id);
+    if (managed) {
+        EXPECT_EQ(x.TransientFor(id), browser.Id());
+        e2e::Click(user, shown, {40, 40});
+        ASSERT_TRUE(browser.WaitClicked());
+        const auto stacking = x.ClientStacking();
+        const auto browserAt = std::find(stacking.begin(), stacking.end(), browser.Id());
+        const auto keyboardAt = std::find(stacking.begin(), stacking.end(), id);
+        ASSERT_NE(browserAt, stacking.end());
+        ASSERT_NE(keyboardAt, stacking.end());
+        EXPECT_GT(keyboardAt, browserAt);
+        EXPECT_TRUE(user.IsShown("Keyboard"));
+    } else {
+        EXPECT_TRUE(x.KeptAbove(id));
+    }
+    user.Screenshot(managed ? "native-keyboard-above-browser-wm" : "native-keyboard-above-browser");
+    user.Close(keyboard);
+    EXPECT_EQ(host.Receive(), Json({{"id", 3}, {"ok", true}, {"value", "8|5101"}}));  // closed by its close box
     host.CloseInput();
     EXPECT_EQ(host.Wait(), 0);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -231,6 +232,49 @@ std::vector<XInput::WindowId> XInput::TopLevels()
     if (children)
         XFree(children);
     return windows;
+}
+
+XInput::WindowId XInput::TransientFor(WindowId window)
+{
+    Window owner = 0;
+    return XGetTransientForHint(m_display, window, &owner) ? owner : 0;
+}
+
+std::vector<XInput::WindowId> XInput::ClientStacking()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<WindowId> windows;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
+                           XInternAtom(m_display, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success
+        && type == XA_WINDOW && format == 32 && data)
+        windows.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return windows;
+}
+
+bool XInput::KeptAbove(WindowId window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom above = XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False);
+    bool kept = false;
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_STATE", False), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success
+        && type == XA_ATOM && format == 32 && data) {
+        const auto* states = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            kept = kept || states[i] == above;
+    }
+    if (data)
+        XFree(data);
+    return kept;
 }
 
 std::string XInput::Title(WindowId window)

@@ -56,6 +56,13 @@ public:
     std::vector<WindowId> TopLevels();
     // Its title; "" for a window that is gone.
     std::string Title(WindowId window);
+    // The window it belongs to (WM_TRANSIENT_FOR), 0 for none.
+    WindowId TransientFor(WindowId window);
+    // The managed windows as the window manager stacks them, bottom first
+    // (_NET_CLIENT_LIST_STACKING); empty without a manager.
+    std::vector<WindowId> ClientStacking();
+    // The window asks to stay above all others (_NET_WM_STATE_ABOVE).
+    bool KeptAbove(WindowId window);
     // Where its client area is; throws Failure for a window that is gone.
     Place PlaceOf(WindowId window);
     // True once the window has shown the same place at kStillLooks calls in a
