@@ -293,6 +293,8 @@ constexpr Message kMessages[] = {
     {586, "Nieprawidłowe hasło. Pozostała ostatnia próba: kolejne błędne hasło zablokuje PIN karty.",
      "Incorrect password. One try is left: the next wrong password locks the card's PIN.",
      "Falsches Passwort. Ein Versuch bleibt: Ein weiteres falsches Passwort sperrt die PIN der Karte."},
+    // The reader list's OK with no row chosen.
+    {589, "Wybierz czytnik z listy", "Choose a reader", "Wählen Sie einen Leser aus"},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -365,7 +367,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 404, "the catalogue holds 404 texts");
+static_assert(CountTexts(kBuilt.slots) == 407, "the catalogue holds 407 texts");
 
 }  // namespace
 

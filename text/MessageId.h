@@ -7,7 +7,7 @@
 namespace msg {
 
 namespace common {
-constexpr int kBoxTitle = 228;        // every message box's title, empty in every language
+constexpr int kBankTitle = 577;       // the bank's application name: every message box's title
 constexpr int kCancel = 294;          // "&Cancel"
 constexpr int kOk = 309;              // "OK"
 constexpr int kEnterPassword = 643;   // "Please enter password:"
@@ -24,7 +24,6 @@ constexpr int kSign = 291;            // "&Sign"
 constexpr int kOrderContent = 306;    // "Order content:"
 constexpr int kTypePin = 399;         // "Please type the PIN code."
 constexpr int kFinishLogin = 574;     // "In order to finish login procedure, ..."
-constexpr int kBankTitle = 577;       // the bank's name, the re-login window's title
 constexpr int kSessionClosed = 580;   // the session was closed for inactivity
 constexpr int kLoginDate = 734;       // "Date and time of login:"
 constexpr int kSurnameName = 736;     // "Surname and name:"
@@ -54,11 +53,12 @@ constexpr int kTitle = 459;           // "Card initialization"
 
 // The reader choice window.
 namespace reader {
-constexpr int kTitle = 510;           // "Select reader", also its box when none is chosen
+constexpr int kTitle = 510;           // "Select reader"
 constexpr int kLabelColumn = 513;     // "Card's label"
 constexpr int kReaderColumn = 516;    // "Reader's name"
 constexpr int kReminder = 519;        // make sure the reader holds the bank's card
 constexpr int kRefresh = 583;         // "Refresh"
+constexpr int kChooseOne = 589;       // OK with no row chosen: "Choose a reader"
 }  // namespace reader
 
 // The message boxes of the key services.

@@ -20,18 +20,28 @@ std::vector<char*> TextsOf(std::vector<std::string>& texts)
 
 }  // namespace
 
-int CReaderChoice::Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels)
+int CReaderChoice::Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
+                          const Relist& relist)
 {
     std::vector<std::string> readerCopies(readers);
     std::vector<std::string> labelCopies(labels);
-    labelCopies.resize(readerCopies.size());
-    std::vector<char*> readerTexts = TextsOf(readerCopies);
-    std::vector<char*> labelTexts = TextsOf(labelCopies);
+    std::vector<char*> readerTexts;
+    std::vector<char*> labelTexts;
 
     CSelectReaderDlg dialog(nullptr, kDialogId, wxGetTranslation("Select Reader"), wxPoint(0, 0), wxSize(366, 253),
                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    dialog.SetReaders(readerTexts.data(), static_cast<int>(readerTexts.size()));
-    dialog.SetLabels(labelTexts.data());
+    const auto show = [&] {
+        labelCopies.resize(readerCopies.size());
+        readerTexts = TextsOf(readerCopies);
+        labelTexts = TextsOf(labelCopies);
+        dialog.SetReaders(readerTexts.data(), static_cast<int>(readerTexts.size()));
+        dialog.SetLabels(labelTexts.data());
+    };
+    show();
+    dialog.SetRefresh([&] {
+        relist(readerCopies, labelCopies);
+        show();
+    });
     if (dialog.ShowModal() != rc::kDialogOk)
         return kNone;
     return dialog.selectedIndex;

@@ -6,5 +6,6 @@
 // without an owner window.
 class CReaderChoice : public IReaderChoice {
 public:
-    int Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels) override;
+    int Choose(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
+               const Relist& relist) override;
 };

@@ -118,15 +118,25 @@ void CSelectReaderDlg::OnOK(wxCommandEvent&)
 {
     const long row = readerList.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row == -1) {
-        WxMessageBox(this, msg::reader::kTitle, MessageKind::Information);
+        WxMessageBox(this, msg::reader::kChooseOne, MessageKind::Information);
         return;
     }
     selectedIndex = static_cast<int32_t>(row);
     EndModal(rc::kDialogOk);
 }
 
+void CSelectReaderDlg::SetRefresh(std::function<void()> refresh)
+{
+    m_refresh = std::move(refresh);
+}
+
+// The customer put a card in or took one out: the list shows the readers
+// as they are now, and no row of the old list stays chosen.
 void CSelectReaderDlg::OnRefresh(wxCommandEvent&)
 {
+    if (m_refresh)
+        m_refresh();
+    PopulateReaderList();
 }
 
 void CSelectReaderDlg::OnCancel(wxCommandEvent&)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <wx/dialog.h>
 
 #include "codes/ResultCode.h"
@@ -34,6 +36,8 @@ public:
     void SetReaders(char** names, int count);
     void SetLabels(char** labels);
     int PopulateReaderList();
+    // Refresh runs `refresh` (which sets the readers anew), then lists them.
+    void SetRefresh(std::function<void()> refresh);
 
     String reminder;
     char** readers = nullptr;
@@ -47,6 +51,8 @@ public:
     wxStaticTextEx reminderText;
 
 private:
+    std::function<void()> m_refresh;
+
     void OnInitDialog(wxInitDialogEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnRefresh(wxCommandEvent& event);

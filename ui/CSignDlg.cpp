@@ -221,7 +221,7 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
         dateLabel.ShowWindow(0);
         dateValue.ShowWindow(0);
     }
-    const String title = loginDetails && randomChallenge ? CMyString::Load(msg::sign::kBankTitle) : selectKeyText;
+    const String title = loginDetails && randomChallenge ? CMyString::Load(msg::common::kBankTitle) : selectKeyText;
     SetTitle(CControlText::ToWx(title));
     signButton.SetWindowText(CMyString::Load(msg::sign::kSign));
     cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));

@@ -38,5 +38,5 @@ int WxMessageBox(const char* text, const char* caption, int style, MessageKind k
 int WxMessageBox(wxWindow* parent, int messageBase, MessageKind kind)
 {
     return WxMessageBox(parent, CMyString::Load(messageBase).c_str(),
-                        CMyString::Load(msg::common::kBoxTitle).c_str(), kStyle, kind);
+                        CMyString::Load(msg::common::kBankTitle).c_str(), kStyle, kind);
 }

@@ -13,5 +13,6 @@ int WxMessageBox(const char* text, const char* caption, int style,
                  MessageKind kind = MessageKind::Error);
 
 // Message `messageBase` of the catalogue in the current language, under the
-// empty caption (msg::common::kBoxTitle) that every message box of the plug-in has.
+// bank's application name (msg::common::kBankTitle), the title of every
+// message box of the plug-in, so that a box says whose it is.
 int WxMessageBox(wxWindow* parent, int messageBase, MessageKind kind = MessageKind::Error);

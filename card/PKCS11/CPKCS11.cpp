@@ -48,60 +48,82 @@ int CPKCS11::FindCardAndOpenSession(int& /*readerKind*/, const char* label, cons
     // A module that did not initialise shows as an unreadable slot list (2).
     InitPKCS();
 
-    CK_ULONG count = 0;
-    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, nullptr, &count) != CKR_OK)
+    std::vector<CK_SLOT_ID> slots;
+    if (SlotList(slots) != rc::kOk)
         return rc::kNoMemory;
-    std::vector<CK_SLOT_ID> slots(std::max<CK_ULONG>(count, 1));
-    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, slots.data(), &count) != CKR_OK)
-        return rc::kNoMemory;
-    slots.resize(count);
-
-    std::vector<std::string> readers;
-    std::vector<std::string> labels;
-    std::vector<CK_SLOT_ID> candidates;
+    if (chooseReader) {
+        CardReaders listed = ListCardReaders(slots);
+        if (listed.slots.empty())
+            return rc::kNoCard;
+        if (listed.slots.size() == 1)
+            return OpenSession(kModuleName, static_cast<int>(listed.slots.front()));
+        return ChooseReader(std::move(listed));
+    }
     for (CK_SLOT_ID slot : slots) {
         CK_SLOT_INFO slotInfo = {};
         if (door.Raw("C_GetSlotInfo", &CK_FUNCTION_LIST::C_GetSlotInfo, slot, &slotInfo) != CKR_OK
             || !(slotInfo.flags & CKF_TOKEN_PRESENT))
             continue;
-        if (!chooseReader) {
-            const int opened = OpenSession(kModuleName, static_cast<int>(slot));
-            if (opened != rc::kOk)
-                return opened;
-            CK_OBJECT_HANDLE key = 0;
-            int modulusLength = 0;
-            if (FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr) == rc::kOk)
-                return rc::kOk;
-            // The card is passed over whatever its session answers to closing.
-            CloseSession();
+        const int opened = OpenSession(kModuleName, static_cast<int>(slot));
+        if (opened != rc::kOk)
+            return opened;
+        CK_OBJECT_HANDLE key = 0;
+        int modulusLength = 0;
+        if (FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr) == rc::kOk)
+            return rc::kOk;
+        // The card is passed over whatever its session answers to closing.
+        CloseSession();
+    }
+    return rc::kNoCard;
+}
+
+int CPKCS11::SlotList(std::vector<CK_SLOT_ID>& slots)
+{
+    CK_ULONG count = 0;
+    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, nullptr, &count) != CKR_OK)
+        return rc::kNoMemory;
+    slots.assign(std::max<CK_ULONG>(count, 1), 0);
+    if (door.Raw("C_GetSlotList", &CK_FUNCTION_LIST::C_GetSlotList, CK_FALSE, slots.data(), &count) != CKR_OK)
+        return rc::kNoMemory;
+    slots.resize(count);
+    return rc::kOk;
+}
+
+CPKCS11::CardReaders CPKCS11::ListCardReaders(const std::vector<CK_SLOT_ID>& slots)
+{
+    CardReaders listed;
+    for (CK_SLOT_ID slot : slots) {
+        CK_SLOT_INFO slotInfo = {};
+        if (door.Raw("C_GetSlotInfo", &CK_FUNCTION_LIST::C_GetSlotInfo, slot, &slotInfo) != CKR_OK
+            || !(slotInfo.flags & CKF_TOKEN_PRESENT))
             continue;
-        }
         CK_TOKEN_INFO tokenInfo = {};
         if (door.Raw("C_GetTokenInfo", &CK_FUNCTION_LIST::C_GetTokenInfo, slot, &tokenInfo) != CKR_OK)
             continue;
-        if (candidates.size() < kMaxReaders) {
-            readers.push_back(FieldText(slotInfo.slotDescription, sizeof slotInfo.slotDescription));
-            labels.push_back(FieldText(tokenInfo.label, sizeof tokenInfo.label));
-            candidates.push_back(slot);
+        if (listed.slots.size() < kMaxReaders) {
+            listed.readers.push_back(FieldText(slotInfo.slotDescription, sizeof slotInfo.slotDescription));
+            listed.labels.push_back(FieldText(tokenInfo.label, sizeof tokenInfo.label));
+            listed.slots.push_back(slot);
         }
     }
-
-    if (!chooseReader || candidates.empty())
-        return rc::kNoCard;
-    if (candidates.size() == 1)
-        return OpenSession(kModuleName, static_cast<int>(candidates.front()));
-    return ChooseReader(readers, labels, candidates);
+    return listed;
 }
 
-int CPKCS11::ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
-                          const std::vector<CK_SLOT_ID>& slots)
+int CPKCS11::ChooseReader(CardReaders listed)
 {
     if (readerChoice == nullptr)
         return rc::kCancelled;
-    const int chosen = readerChoice->Choose(readers, labels);
-    if (chosen < 0 || static_cast<size_t>(chosen) >= slots.size())
+    // A relist that cannot read the slots offers no reader rather than old ones.
+    const auto relist = [this, &listed](std::vector<std::string>& readers, std::vector<std::string>& labels) {
+        std::vector<CK_SLOT_ID> slots;
+        listed = SlotList(slots) == rc::kOk ? ListCardReaders(slots) : CardReaders{};
+        readers = listed.readers;
+        labels = listed.labels;
+    };
+    const int chosen = readerChoice->Choose(listed.readers, listed.labels, relist);
+    if (chosen < 0 || static_cast<size_t>(chosen) >= listed.slots.size())
         return rc::kCancelled;
-    return OpenSession(kModuleName, static_cast<int>(slots[static_cast<size_t>(chosen)]));
+    return OpenSession(kModuleName, static_cast<int>(listed.slots[static_cast<size_t>(chosen)]));
 }
 
 // ---- PIN and token ----------------------------------------------------------

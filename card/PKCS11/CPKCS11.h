@@ -102,8 +102,15 @@ public:
     int GetModelCount() const { return modelCount; }
 
 private:
-    int ChooseReader(const std::vector<std::string>& readers, const std::vector<std::string>& labels,
-                     const std::vector<CK_SLOT_ID>& slots);
+    // The slots that hold a card, with their readers' names and the cards' labels.
+    struct CardReaders {
+        std::vector<std::string> readers;
+        std::vector<std::string> labels;
+        std::vector<CK_SLOT_ID> slots;
+    };
+    int SlotList(std::vector<CK_SLOT_ID>& slots);
+    CardReaders ListCardReaders(const std::vector<CK_SLOT_ID>& slots);
+    int ChooseReader(CardReaders listed);
     int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
     int FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint, CK_OBJECT_HANDLE& found,
                       int& modulusLength);

@@ -21,13 +21,20 @@ class ScriptedChoice : public IReaderChoice {
 public:
     explicit ScriptedChoice(std::function<int(const Labels&)> script) : m_script(std::move(script)) {}
 
-    int Choose(const std::vector<std::string>& readers, const Labels& labels) override
+    int Choose(const std::vector<std::string>& readers, const Labels& labels, const Relist& relist) override
     {
         ++asked;
         offeredReaders = readers;
         offeredLabels = labels;
-        return m_script(labels);
+        if (beforeRelist) {
+            beforeRelist();
+            relist(offeredReaders, offeredLabels);
+        }
+        return m_script(offeredLabels);
     }
+
+    // When set, runs before the choice looks at the readers again.
+    std::function<void()> beforeRelist;
 
     int asked = 0;
     std::vector<std::string> offeredReaders;
@@ -116,6 +123,24 @@ TEST_F(ReaderChoiceTest, WithoutAChoiceSeveralCardsAnswerCancelled)
     token.SetReaderChoice(nullptr);
     EXPECT_EQ(rc::kCancelled, Choose());
     EXPECT_EQ(0, choice.asked);
+}
+
+// Refresh: a card put in while the choice is open is offered, and the
+// answer counts in the new list.
+TEST_F(ReaderChoiceTest, ARelistOffersTheCardPutInMeanwhile)
+{
+    const int ewa = cards.AddCard(qomet::test::CardSpec("Ewa", "5555"));
+    cards.Remove(ewa);
+    ScriptedChoice choice([](const Labels& labels) { return IndexOf(labels, "Ewa"); });
+    choice.beforeRelist = [&] {
+        EXPECT_EQ(-1, IndexOf(choice.offeredLabels, "Ewa"));
+        cards.Insert(ewa);
+    };
+    token.SetReaderChoice(&choice);
+    ASSERT_EQ(rc::kOk, Choose());
+    EXPECT_EQ(3u, choice.offeredLabels.size());
+    EXPECT_EQ(3u, choice.offeredReaders.size());
+    EXPECT_EQ(rc::kOk, token.Login("5555"));
 }
 
 TEST_F(ReaderChoiceTest, OneCardOpensWithoutAsking)

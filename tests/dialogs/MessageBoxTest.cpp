@@ -177,6 +177,7 @@ TEST(MessageBoxTest, CatalogueMessagesShowWholeInEveryLanguage)
                                wxString shown = box.GetText()->GetLabel();
                                shown.Replace("\n", " ");
                                EXPECT_EQ(shown, dialogtest::CatalogueText(m.base)) << name;
+                               EXPECT_EQ(box.GetTitle(), "Brenvik Bank Online") << name;
                                EXPECT_FALSE(shown.IsEmpty()) << name;
                                ExpectTextInsideTheBox(box);
                            },

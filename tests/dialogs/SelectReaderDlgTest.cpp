@@ -88,7 +88,7 @@ TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
     script.WaitShown(dlg).Then([&] { input.ClickCentre(dlg.okButton); });
     WaitForBox(script)
         .Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(msg::reader::kTitle));
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(msg::reader::kChooseOne));
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_INFO_SMALL));
             EXPECT_TRUE(dlg.IsShown());
         })
@@ -104,22 +104,37 @@ TEST(SelectReaderDlgTest, OkWithoutSelectionWarnsThenSecondRowEndsWithOne)
     EXPECT_EQ(dlg.selectedIndex, 1);
 }
 
-TEST(SelectReaderDlgTest, RefreshChangesNothingAndCancelEndsWithTwo)
+char reader2[] = "Omnikey 3121 00 00              ";
+char label2[] = "Trzecia karta                   ";
+char* threeReaders[] = {reader0, reader1, reader2};
+char* threeLabels[] = {label0, label1, label2};
+
+TEST(SelectReaderDlgTest, RefreshListsTheReadersAgainAndCancelEndsWithTwo)
 {
     ReaderDialog r(twoReaders, twoLabels, 2);
     CSelectReaderDlg& dlg = r.dlg;
+    int refreshed = 0;
+    dlg.SetRefresh([&] {
+        ++refreshed;
+        dlg.SetReaders(threeReaders, 3);
+        dlg.SetLabels(threeLabels);
+    });
     CRealInput input;
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] { input.ClickAt(dlg.readerList, RowCentre(dlg.readerList, 0)); })
         .WaitUntil([&] { return dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED) != 0; }, "row 0 selected")
         .Then([&] { input.ClickCentre(dlg.refreshButton); })
+        .WaitUntil([&] { return dlg.readerList.GetItemCount() == 3; }, "three rows")
         .Then([&] {
             EXPECT_TRUE(dlg.IsShown());
-            ASSERT_EQ(dlg.readerList.GetItemCount(), 2);
-            EXPECT_EQ(Cell(dlg.readerList, 1, 0), Unpadded(reader1));
-            EXPECT_NE(dlg.readerList.GetItemState(0, wxLIST_STATE_SELECTED), 0);
+            EXPECT_EQ(refreshed, 1);
+            EXPECT_EQ(Cell(dlg.readerList, 2, 0), Unpadded(reader2));
+            EXPECT_EQ(Cell(dlg.readerList, 2, 1), Unpadded(label2));
+            // A row of the old list is no choice in the new one.
+            EXPECT_EQ(dlg.readerList.GetSelectedItemCount(), 0);
         })
+        .Screenshot("selectreader_refreshed_pl")
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();
     EXPECT_EQ(dlg.ShowModal(), 2);

@@ -63,7 +63,7 @@ TEST_F(CardStatus, FollowsTheSessionASignatureLeftOpen)
     UserScript customer([](XUser& user) {
         const auto box = user.WaitNewWindow({});
         user.Screenshot("insert-card");
-        Click(user, box, box::kOk);
+        Click(user, box, box::Ok(box.height));
         user.WaitClosed(box);
     });
     EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}), "48");

@@ -46,7 +46,7 @@ void ConfirmBox(XUser& user, const std::set<std::string>& known, const std::stri
 {
     const auto box = user.WaitNewWindow(known);
     Shot(user, shot);
-    Click(user, box, box::kOk);
+    Click(user, box, box::Ok(box.height));
     user.WaitClosed(box);
 }
 

@@ -102,9 +102,15 @@ constexpr Point kSpace{168, 130};  // (98, 120) 141 wide
 constexpr Point kEnter{314, 86};   // (293, 76) 42 wide
 }  // namespace keyboard
 
-// The message box: 400 x 100, its OK button at (300, 60).
+// The message box: 400 x 100, its OK button at (300, 60); a text of more
+// lines makes the box taller and moves OK down with its bottom.
 namespace box {
 constexpr Point kOk{330, 72};
+constexpr int kHeight = 100;
+inline Point Ok(int height)
+{
+    return {kOk.x, kOk.y + height - kHeight};
 }
+}  // namespace box
 
 }  // namespace e2e

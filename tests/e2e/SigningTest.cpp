@@ -445,9 +445,10 @@ TEST_F(Signing, ThreeWrongPinsLockTheCardAndCloseTheWindow)
             Click(user, window, sign::kEntry);
             user.Type("000" + std::to_string(attempt));
             Click(user, window, sign::kSign);
+            // The second wrong PIN says one try is left, the third that the PIN is locked.
+            ConfirmBox(user, {window.id}, attempt == 3 ? "sign-pin-locked" : "sign-wrong-pin-" + std::to_string(attempt));
             if (attempt == 3)
-                break;  // locked: no message, the window closes
-            ConfirmBox(user, {window.id}, "sign-wrong-pin-" + std::to_string(attempt));
+                break;  // locked: the window closes
             if (!user.VisibleWindows().count(window.id))
                 throw XUser::Failure("the signing dialog closed after wrong PIN " + std::to_string(attempt));
         }

@@ -18,8 +18,9 @@ SIGN_ENTRY, SIGN_BUTTON, SIGN_CANCEL = (280, 32), (185, 62), (255, 62)
 UNFOLDED_ENTRY, UNFOLDED_BUTTON = (280, 292), (185, 322)
 LOGIN_ENTRY, LOGIN_BUTTON = (290, 110), (185, 142)
 RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
-# The message box: its OK button.
+# The message box: its OK button, and its height with a line or two.
 BOX_OK = (330, 72)
+BOX_HEIGHT = 100
 
 
 class Customer:
@@ -79,8 +80,10 @@ class Customer:
         box = d.wait_new_window(known)
         self._shot(shot)
         # Under a window manager the box may come out shorter than it asks
-        # for: the OK button's visible part.
-        d.click(box, BOX_OK[0], min(BOX_OK[1], box.height - 4))
+        # for: the OK button's visible part. A text of more lines makes the
+        # box taller and moves OK down with its bottom.
+        lower = max(BOX_OK[1], box.height - (BOX_HEIGHT - BOX_OK[1]))
+        d.click(box, BOX_OK[0], min(lower, box.height - 4))
         d.wait_closed(box)
         return box
 

@@ -267,7 +267,7 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
             EXPECT_EQ(entry.GetPosition(), wxPoint(200, 80));
             EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 110));
             EXPECT_EQ(dlg.GetDefaultItem(), &Child(dlg, CSignDlg::ID_SIGN));
-            EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::sign::kBankTitle));
+            EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::common::kBankTitle));
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(msg::sign::kSessionClosed));
         })
         .Screenshot(Shot("relogin"))
