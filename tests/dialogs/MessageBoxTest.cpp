@@ -162,7 +162,7 @@ TEST(MessageBoxTest, CatalogueMessagesShowWholeInEveryLanguage)
         {msg::box::kIncorrectPassword, MessageKind::Error},
         {msg::box::kInsertCard, MessageKind::Information},
         {msg::box::kPinLocked, MessageKind::Error},
-        {msg::reader::kTitle, MessageKind::Information},
+        {msg::reader::kChooseOne, MessageKind::Information},
         {msg::box::kPinPolicy, MessageKind::Warning},
         {msg::box::kFinalTry, MessageKind::Error},
     };
