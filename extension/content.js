@@ -3,7 +3,9 @@
  * page posts with window.postMessage (through qomet.js) to the extension's
  * background over one port per frame, and posts the answers and the card
  * component's events back to the page. Only messages from the page's own
- * window are taken; answers go to the page's own origin only.
+ * window are taken; answers go to the page's own origin only. A call too
+ * large for the card component is answered here and never leaves the page's
+ * process.
  */
 (function () {
   'use strict';
