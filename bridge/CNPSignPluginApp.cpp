@@ -40,9 +40,6 @@ CNPSignPluginApp::CNPSignPluginApp()
 
 void CNPSignPluginApp::Init()
 {
-#ifdef __WXOSX__
-    wxApp::sm_isEmbedded = true;
-#endif
     // The toolkit deletes its application object when it cannot start, and
     // it cannot start without a display: ask first, so that the browser
     // keeps running and calls still answer.

@@ -29,11 +29,11 @@ public:
         CNpapiHost& host = Host();
         host.m_getURLCalls.push_back({instance, url ? url : "", target ? target : ""});
         std::string text;
-        if (host.m_getURLAnswer == NPERR_NO_ERROR && host.m_eventHandler && url && target &&
-            std::strcmp(target, "_self") == 0 && CEventScript::Decode(url, kEventFunction, text)) {
+        if (host.m_eventHandler && url && target && std::strcmp(target, "_self") == 0 &&
+            CEventScript::Decode(url, kEventFunction, text)) {
             host.m_eventHandler(instance, text);
         }
-        return host.m_getURLAnswer;
+        return NPERR_NO_ERROR;
     }
 
     static void* MemAlloc(uint32_t size) { return Host().Allocate(size); }
@@ -225,9 +225,7 @@ public:
 
     static void ReleaseVariantValue(NPVariant* variant)
     {
-        CNpapiHost& host = Host();
-        ++host.m_variantReleases;
-        host.ReleaseHostVariant(*variant);
+        Host().ReleaseHostVariant(*variant);
     }
 
     static void SetException(NPObject*, const NPUTF8*) {}

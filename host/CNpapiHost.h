@@ -143,13 +143,10 @@ public:
     // Plug-in objects made through NPN_CreateObject and not yet deallocated.
     int LivePluginObjects() const { return m_livePluginObjects; }
     void RefuseObjectCreation(bool refuse) { m_refuseObjects = refuse; }
-    // Variant releases the plug-in asked for, of values the host handed out.
-    int variantReleases() const { return m_variantReleases; }
 
-    // NPN_GetURL calls, in order; NPN_GetURL answers `answer`.
+    // NPN_GetURL calls, in order.
     const std::vector<GetURLCall>& getURLCalls() const { return m_getURLCalls; }
     void ClearGetURLCalls() { m_getURLCalls.clear(); }
-    void SetGetURLAnswer(NPError answer) { m_getURLAnswer = answer; }
     // The browser window NPN_GetValue(NPNVnetscapeWindow) names from now
     // on (an X window id); with 0 it answers an error, as a host without
     // windows does.
@@ -229,8 +226,6 @@ private:
     int m_releases = 0;
     int m_badReleases = 0;
     int m_livePluginObjects = 0;
-    int m_variantReleases = 0;
     std::vector<GetURLCall> m_getURLCalls;
-    NPError m_getURLAnswer = NPERR_NO_ERROR;
     unsigned long m_browserWindow = 0;
 };

@@ -10,7 +10,6 @@ public:
     explicit CMessageWriter(int fd) : m_fd(fd) {}
 
     bool Write(const std::string& message);
-    bool Failed() const { return m_failed; }
 
 private:
     bool WriteAll(const char* data, size_t size);

@@ -31,7 +31,6 @@ public:
 
     // The owner has gone: its dialogs end as cancelled.
     void EndFor(const void* owner);
-    size_t OpenCount() const { return m_open.size(); }
 
 private:
     struct Open {

@@ -23,7 +23,6 @@ public:
     // C_GetFunctionList through `getFunctionList`; false unless it gives a list.
     bool Bind(CK_C_GetFunctionList getFunctionList, ObjectSignKeyFunction signKey);
     void Unbind();
-    bool IsBound() const { return m_functions != nullptr; }
 
     // The return value itself, for the callers that read it their own way.
     template <typename Function, typename... Args>
