@@ -217,8 +217,6 @@ BankServer::BankServer(BankService& service, std::string wwwFolder, std::string 
     const int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  server_.set_read_timeout(kLimits.io);
-  server_.set_write_timeout(kLimits.io);
   std::error_code error;
   if (!std::filesystem::is_directory(wwwFolder_, error))
     throw std::runtime_error("the bank's pages are not in " + wwwFolder_ + " (use --www DIR)");

@@ -189,7 +189,9 @@ TEST_F(Program, ChunkedFloodsAreRefusedAtTheLimit)
   for (const int status : statuses)
     EXPECT_EQ(413, status);
   // 8 bodies of 100 MB; each is read up to 1 MiB.
-  EXPECT_LT(PeakKilobytes(bank.Pid()), 200 * 1024);
+  const long peak = PeakKilobytes(bank.Pid());
+  EXPECT_LT(peak, 200 * 1024);
+  RecordProperty("peakKilobytes", static_cast<int>(peak));
   httplib::Client client("127.0.0.1", bank.Port());
   const auto info = client.Get("/api/info");
   ASSERT_TRUE(info);
