@@ -238,8 +238,8 @@ void CardJournal::Commit() const {
   RemoveTree(Path(kJournalOld));
 }
 
-CardJournal::Change::Change(const CardJournal& journal, Scope scope)
-    : journal_(journal), started_(journal.Recover() && journal.Begin(scope)) {}
+CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope)
+    : journal_(journal), started_(lock.Held() && journal.Recover() && journal.Begin(scope)) {}
 
 CardJournal::Change::~Change() {
   if (started_) journal_.Commit();

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "module/CardStore.h"
+
 namespace qmodule {
 
 // Makes every change of a card whole or nothing, as a chip card's own
@@ -32,12 +34,12 @@ public:
   // are replaced whole anyway (CardStore).
   enum class Scope { Tokens, TokensAndRecords };
 
-  // One change: the copy is made when it starts and dropped when it ends.
-  // If the copy cannot be made, Started() is false and the change must not
-  // be made.
+  // One change, under `lock`: the copy is made when it starts and dropped
+  // when it ends. Without the lock, or if the copy cannot be made,
+  // Started() is false and the change must not be made.
   class Change {
   public:
-    Change(const CardJournal& journal, Scope scope);
+    Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope);
     ~Change();
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;

@@ -478,7 +478,7 @@ CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& car
   if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
   CK_RV rv = CKR_DEVICE_ERROR;
   {
-    const CardJournal::Change change(*journal_, scope);
+    const CardJournal::Change change(*journal_, lock, scope);
     if (change.Started()) rv = call();
   }
   if (rv == CKR_PIN_INCORRECT) return before + 1 >= CardRecord::kMaxTries ? CKR_PIN_LOCKED : rv;
@@ -504,8 +504,8 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   // so that no other process reads it half-written.
   CardStore::Lock lock(store_->Folder());
   if (userType != CKU_USER && userType != CKU_SO) {
-    const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
-    if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
+    const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
+    if (!change.Started()) return CKR_DEVICE_ERROR;
     return backend_->C_Login(backendSession, userType, pin, pinLength);
   }
   return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User,
@@ -546,7 +546,7 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   CardStore::Lock lock(store_->Folder());
   auto record = store_->Reread(s->card);
   if (!lock.Held() || !record || record->damaged) return CKR_DEVICE_ERROR;
-  const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
+  const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
   if (!change.Started()) return CKR_DEVICE_ERROR;
   const CK_RV rv = backend_->C_InitPIN(s->backend, pin, pinLength);
   if (rv != CKR_OK) return rv;
@@ -639,8 +639,8 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
       return SetUserPinAfterInit(backendSlot, pin, pinLength);
     };
     if (card.IsBlank()) {
-      const CardJournal::Change change(*journal_, CardJournal::Scope::TokensAndRecords);
-      rv = lock.Held() && change.Started() ? initialise() : CKR_DEVICE_ERROR;
+      const CardJournal::Change change(*journal_, lock, CardJournal::Scope::TokensAndRecords);
+      rv = change.Started() ? initialise() : CKR_DEVICE_ERROR;
     } else {
       rv = GuardedPinCall(lock, oldId, Pin::SecurityOfficer, CardJournal::Scope::TokensAndRecords, initialise);
     }
@@ -683,8 +683,8 @@ CK_RV Module::CreateObject(CK_SESSION_HANDLE handle, CK_ATTRIBUTE_PTR attributes
   if (completed.Result() != CKR_OK) return completed.Result();
   // The object and the cleaning up of a refused one: one change of the card.
   CardStore::Lock lock(store_->Folder());
-  const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
-  if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
+  const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
+  if (!change.Started()) return CKR_DEVICE_ERROR;
 
   const CK_ATTRIBUTE* objectClass = CertificateTemplate::Find(attributes, count, CKA_CLASS);
   const CK_ULONG filterCount = objectClass ? 1 : 0;

@@ -72,8 +72,8 @@ public:
     if (CK_RV rv = Use(session, &s); rv != CKR_OK) return rv;
     if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
     CardStore::Lock lock(store_->Folder());
-    const CardJournal::Change change(*journal_, CardJournal::Scope::Tokens);
-    if (!lock.Held() || !change.Started()) return CKR_DEVICE_ERROR;
+    const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
+    if (!change.Started()) return CKR_DEVICE_ERROR;
     return call(backend_.Functions(), s->backend);
   }
 
