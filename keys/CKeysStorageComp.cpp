@@ -364,7 +364,7 @@ int CKeysStorageComp::ChangePIN()
 
     CSecretString current;
     CSecretString next;
-    if (!dialogs.pinChange->AskPinChange(current, next))
+    if (!dialogs.pinChange->AskPinChange(NewPinRule(), current, next))
         return rc::kCancelled;
     if (session.Replaced())
         return rc::kNoSession;
@@ -392,6 +392,12 @@ int CKeysStorageComp::ChangePinOnCard(const CSecretString& current, const CSecre
     return result;
 }
 
+// As the card's flags were read last (both callers have just read them).
+PinRule CKeysStorageComp::NewPinRule() const
+{
+    return PinRule{token.minPinLength, token.maxPinLength};
+}
+
 int CKeysStorageComp::InitializeCard(unsigned char openSession)
 {
     const CCardSessionScope session(*this, {nullptr, nullptr, true}, openSession != 0);
@@ -401,7 +407,7 @@ int CKeysStorageComp::InitializeCard(unsigned char openSession)
         return rc::kCancelled;
 
     CSecretString pin;
-    if (!dialogs.cardInitialisation->AskFirstPin(pin))
+    if (!dialogs.cardInitialisation->AskFirstPin(NewPinRule(), pin))
         return rc::kCancelled;
     // InitToken erases the card in the slot last opened: never run it on a
     // card a nested call opened meanwhile.

@@ -2,6 +2,7 @@
 
 #include "keys/CCardSessionScope.h"
 #include "keys/CKeysStorage.h"
+#include "keys/PinRule.h"
 #include "text/String.h"
 
 #include <functional>
@@ -81,4 +82,5 @@ private:
                        const std::function<int()>& cardStep);
     int ChangePinOnCard(const CSecretString& current, const CSecretString& next);
     void Tell(int messageBase, MessageKind kind);
+    PinRule NewPinRule() const;
 };

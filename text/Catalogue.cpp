@@ -295,6 +295,9 @@ constexpr Message kMessages[] = {
      "Falsches Passwort. Ein Versuch bleibt: Ein weiteres falsches Passwort sperrt die PIN der Karte."},
     // The reader list's OK with no row chosen.
     {589, "Wybierz czytnik z listy", "Choose a reader", "Wählen Sie einen Leser aus"},
+    // The new-PIN windows' rule, filled with the shortest and longest length.
+    {592, "PIN musi mieć od %d do %d znaków.", "The PIN must have %d to %d characters.",
+     "Die PIN muss %d bis %d Zeichen lang sein."},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -367,7 +370,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 407, "the catalogue holds 407 texts");
+static_assert(CountTexts(kBuilt.slots) == 410, "the catalogue holds 410 texts");
 
 }  // namespace
 

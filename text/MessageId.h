@@ -8,6 +8,7 @@ namespace msg {
 
 namespace common {
 constexpr int kBankTitle = 577;       // the bank's application name: every message box's title
+constexpr int kPinRule = 592;         // "The PIN must have %d to %d characters."
 constexpr int kCancel = 294;          // "&Cancel"
 constexpr int kOk = 309;              // "OK"
 constexpr int kEnterPassword = 643;   // "Please enter password:"

@@ -10,6 +10,7 @@
 #include "ui/CControlOps.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
+#include "ui/CPinRuleText.h"
 #include "ui/WxMessageBox.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPinDlg, wxDialog);
@@ -52,6 +53,7 @@ void CPinDlg::CreateControls()
     repeatField.Create(this, ID_REPEAT, wxEmptyString, at(7, 87), extent(135, 14), wxTE_PASSWORD);
     okButton.Create(this, ID_OK, _("OK"), at(23, 114), extent(50, 14), 0);
     cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(77, 114), extent(50, 14), 0);
+    ruleText.Create(this, ID_RULE, wxEmptyString, at(7, 134), extent(135, 8), 0);
     SetFont(CControlOps::DialogFont());
     okButton.SetDefault();
 }
@@ -86,6 +88,7 @@ void CPinDlg::OnInitDialog(wxInitDialogEvent& event)
     SetFont(CControlOps::DialogFont());
     UpdateData(0);
     FitCaptions();
+    ShowRule();
     currentField.SetFocus();
     CDesktop::Arrange(*this);
 }
@@ -103,14 +106,32 @@ void CPinDlg::FitCaptions()
     }
 }
 
+// In the dialog's font, on as many lines as the window's width needs.
+void CPinDlg::ShowRule()
+{
+    const int margin = currentLabel.GetPosition().x;
+    ruleText.SetWindowText(CPinRuleText::Text(rule));
+    ruleText.Wrap(GetClientSize().x - 2 * margin);
+    ruleText.SetSize(ruleText.GetBestSize());
+    // The window grows to hold it, with the margin kept at the left.
+    const int bottom = ruleText.GetRect().GetBottom() + 1 + margin;
+    if (bottom > GetClientSize().y)
+        SetClientSize(GetClientSize().x, bottom);
+}
+
 void CPinDlg::OnOK(wxCommandEvent&)
 {
     UpdateData(1);
-    if (newText == repeatText) {
-        EndModal(rc::kDialogOk);
+    if (newText != repeatText) {
+        WxMessageBox(this, msg::pinChange::kPasswordsDiffer, MessageKind::Warning);
         return;
     }
-    WxMessageBox(this, msg::pinChange::kPasswordsDiffer, MessageKind::Warning);
+    // Refused here, the window stays open with what was typed.
+    if (!CPinRuleText::Check(*this, rule, newText)) {
+        newField.SetFocus();
+        return;
+    }
+    EndModal(rc::kDialogOk);
 }
 
 void CPinDlg::OnCancelClick(wxCommandEvent&)

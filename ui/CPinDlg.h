@@ -3,6 +3,7 @@
 #include <wx/dialog.h>
 
 #include "codes/ResultCode.h"
+#include "keys/PinRule.h"
 #include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
@@ -22,6 +23,7 @@ public:
     static constexpr int ID_CURRENT_LABEL = 226;
     static constexpr int ID_NEW_LABEL = 227;
     static constexpr int ID_REPEAT_LABEL = 228;
+    static constexpr int ID_RULE = 229;
     // The card password change, the only mode in use (0 becomes this).
     static constexpr int MODE_CHANGE = 4;
 
@@ -47,6 +49,9 @@ public:
     wxStaticTextEx currentLabel;
     wxStaticTextEx newLabel;
     wxStaticTextEx repeatLabel;
+    // The rule a new PIN keeps, said under the buttons.
+    wxStaticTextEx ruleText;
+    PinRule rule;
     CSecretString currentText;
     CSecretString newText;
     CSecretString repeatText;
@@ -59,6 +64,7 @@ private:
     void OnOK(wxCommandEvent& event);
     void OnCancelClick(wxCommandEvent& event);
     void FitCaptions();
+    void ShowRule();
 
     wxDECLARE_DYNAMIC_CLASS(CPinDlg);
     wxDECLARE_EVENT_TABLE();

@@ -7,6 +7,7 @@
 #include "text/MessageId.h"
 #include "ui/CControlText.h"
 #include "ui/CDesktop.h"
+#include "ui/CPinRuleText.h"
 #include "ui/WxMessageBox.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPinPukDlg, wxDialog);
@@ -47,6 +48,7 @@ void CPinPukDlg::CreateControls()
     repeatField.Create(this, ID_REPEAT, wxEmptyString, at(18, 60), extent(100, -1), wxTE_PASSWORD);
     okButton.Create(this, ID_OK, _("OK"), at(18, 100), extent(45, -1), 0);
     cancelButton.Create(this, ID_CANCEL, _("Cancel"), at(73, 100), extent(45, -1), 0);
+    ruleText.Create(this, ID_RULE, wxEmptyString, at(17, 120), extent(100, 8), 0);
     CDesktop::FitToControls(*this);
     okButton.SetDefault();
 }
@@ -74,6 +76,11 @@ void CPinPukDlg::OnInitDialog(wxInitDialogEvent& event)
     cancelButton.SetWindowText(CMyString::Load(msg::common::kCancel));
     newField.SetFocus();
     UpdateData(0);
+    // In the dialog's font, on as many lines as the entries' width needs.
+    ruleText.SetWindowText(CPinRuleText::Text(rule));
+    ruleText.Wrap(repeatField.GetSize().x);
+    ruleText.SetSize(ruleText.GetBestSize());
+    CDesktop::FitToControls(*this);
     CDesktop::Arrange(*this);
 }
 
@@ -82,6 +89,11 @@ void CPinPukDlg::OnOK(wxCommandEvent&)
     UpdateData(1);
     if (newText != repeatText) {
         WxMessageBox(this, msg::firstPin::kPinsDiffer, MessageKind::Warning);
+        return;
+    }
+    // Refused here, the window stays open with what was typed.
+    if (!CPinRuleText::Check(*this, rule, newText)) {
+        newField.SetFocus();
         return;
     }
     EndModal(rc::kDialogOk);

@@ -3,6 +3,7 @@
 #include <wx/dialog.h>
 
 #include "codes/ResultCode.h"
+#include "keys/PinRule.h"
 #include "text/CSecretString.h"
 #include "text/String.h"
 #include "ui/wxButtonEx.h"
@@ -20,6 +21,7 @@ public:
     static constexpr int ID_NEW = 205;
     static constexpr int ID_REPEAT_LABEL = 228;
     static constexpr int ID_NEW_LABEL = 229;
+    static constexpr int ID_RULE = 230;
 
     CPinPukDlg();
     CPinPukDlg(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -40,6 +42,9 @@ public:
     String repeatCaption;
     wxStaticTextEx repeatLabel;
     wxStaticTextEx newLabel;
+    // The rule a new PIN keeps, said under the buttons.
+    wxStaticTextEx ruleText;
+    PinRule rule;
     wxTextCtrlEx repeatField;
     wxTextCtrlEx newField;
     wxButtonEx okButton;

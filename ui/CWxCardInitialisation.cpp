@@ -9,10 +9,11 @@ namespace {
 constexpr int kPinPukDialogId = 10000;
 }  // namespace
 
-bool CWxCardInitialisation::AskFirstPin(CSecretString& pin)
+bool CWxCardInitialisation::AskFirstPin(const PinRule& rule, CSecretString& pin)
 {
     CPinPukDlg dialog(nullptr, kPinPukDialogId, wxGetTranslation("PinPukDlg"), wxDefaultPosition,
                       wxSize(135, 165));
+    dialog.rule = rule;
     if (dialog.ShowModal() != rc::kDialogOk)
         return false;
     pin = dialog.newText;

@@ -5,5 +5,5 @@
 // A blank card's first PIN in the first-PIN dialog.
 class CWxCardInitialisation : public ICardInitialisation {
 public:
-    bool AskFirstPin(CSecretString& pin) override;
+    bool AskFirstPin(const PinRule& rule, CSecretString& pin) override;
 };

@@ -9,10 +9,11 @@ namespace {
 constexpr int kPinDialogId = 417;
 }  // namespace
 
-bool CWxPinChange::AskPinChange(CSecretString& current, CSecretString& next)
+bool CWxPinChange::AskPinChange(const PinRule& rule, CSecretString& current, CSecretString& next)
 {
     CPinDlg dialog(nullptr, kPinDialogId, wxGetTranslation("PIN"), wxPoint(0, 0), wxSize(118, 160));
     dialog.mode = 0;
+    dialog.rule = rule;
     if (dialog.ShowModal() != rc::kDialogOk)
         return false;
     current = dialog.currentText;

@@ -5,5 +5,5 @@
 // The PIN change in the PIN dialog.
 class CWxPinChange : public IPinChange {
 public:
-    bool AskPinChange(CSecretString& current, CSecretString& next) override;
+    bool AskPinChange(const PinRule& rule, CSecretString& current, CSecretString& next) override;
 };

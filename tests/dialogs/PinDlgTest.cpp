@@ -7,6 +7,7 @@
 #include "DialogTestSupport.h"
 #include "text/MessageId.h"
 #include "ui/CPinDlg.h"
+#include "ui/CPinRuleText.h"
 #include "ui/sample.h"
 
 namespace {
@@ -16,6 +17,7 @@ using dialogtest::LanguageScope;
 using dialogtest::PressBoxOk;
 using dialogtest::ShownBox;
 using dialogtest::TypeInto;
+using dialogtest::Utf8;
 using dialogtest::Utf8;
 using dialogtest::WaitForBox;
 
@@ -27,39 +29,51 @@ struct PinDialog {
     CPinDlg dlg;
 };
 
+// What OK does with the entries: end, or say why not and stay open.
+enum class Outcome { Ends, Differ, BreaksRule };
+
 struct Entries {
     const char* current;
     const char* entered;
     const char* repeated;
-    bool agree;
+    Outcome outcome;
 };
 
 const Entries kEntries[] = {
-    {"0000", "1234", "1234", true},
-    {"", "abcd", "abcd", true},        // an empty current entry passes here
-    {"0000", "", "", true},            // empty entries agree; the card refuses them later
-    {"0000", "1234", "12345", false},  // one character longer
-    {"0000", "abcd", "abcD", false},   // letter case counts
-    {"0000", "Secret", "secret", false},
+    {"0000", "1234", "1234", Outcome::Ends},
+    {"", "abcd", "abcd", Outcome::Ends},  // an empty current entry passes here
+    {"0000", "", "", Outcome::BreaksRule},
+    {"0000", "12", "12", Outcome::BreaksRule},
+    {"0000", "12345678901234567", "12345678901234567", Outcome::BreaksRule},
+    {"0000", "1234", "12345", Outcome::Differ},  // one character longer
+    {"0000", "abcd", "abcD", Outcome::Differ},   // letter case counts
+    {"0000", "Secret", "secret", Outcome::Differ},
 };
 
 class PinDlgEntriesTest : public testing::TestWithParam<Entries> {};
 
-TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
+TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgreeAndKeepTheRule)
 {
     const Entries& e = GetParam();
     PinDialog p;
     CPinDlg& dlg = p.dlg;
     CRealInput input;
     CUiScript script;
-    script.WaitShown(dlg);
+    script.WaitShown(dlg).Then([&] {
+        wxString shown = dlg.ruleText.GetLabel();
+        shown.Replace("\n", " ");
+        EXPECT_EQ(shown, Utf8(CPinRuleText::Text(dlg.rule).c_str()));
+    });
     TypeInto(script, input, dlg.currentField, e.current);
     TypeInto(script, input, dlg.newField, e.entered);
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
-    if (!e.agree) {
+    if (e.outcome != Outcome::Ends) {
         WaitForBox(script).Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), CatalogueText(msg::pinChange::kPasswordsDiffer));
+            wxString shown = ShownBox()->GetText()->GetLabel();
+            shown.Replace("\n", " ");
+            EXPECT_EQ(shown, e.outcome == Outcome::Differ ? CatalogueText(msg::pinChange::kPasswordsDiffer)
+                                                          : Utf8(CPinRuleText::Text(dlg.rule).c_str()));
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
         });
         PressBoxOk(script, input)
@@ -71,9 +85,9 @@ TEST_P(PinDlgEntriesTest, OkEndsOnlyWhenNewEntriesAgree)
             .Then([&] { input.ClickCentre(dlg.cancelButton); });
     }
     script.Start();
-    EXPECT_EQ(dlg.ShowModal(), e.agree ? 1 : 2);
+    EXPECT_EQ(dlg.ShowModal(), e.outcome == Outcome::Ends ? 1 : 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    if (e.agree) {
+    if (e.outcome == Outcome::Ends) {
         EXPECT_EQ(dlg.currentText.view(), e.current);
         EXPECT_EQ(dlg.newText.view(), e.entered);
         EXPECT_EQ(dlg.repeatText.view(), e.repeated);
@@ -124,13 +138,19 @@ TEST(PinDlgTest, GeometryAndModeAfterInit)
     script.WaitShown(dlg)
         .Then([&] {
             EXPECT_EQ(dlg.mode, CPinDlg::MODE_CHANGE);
-            EXPECT_EQ(dlg.GetClientSize(), wxSize(300, 300));
+            // 300 x 300, taller where the rule under the buttons needs it.
+            EXPECT_EQ(dlg.GetClientSize().x, 300);
+            EXPECT_GE(dlg.GetClientSize().y, 300);
             EXPECT_EQ(dlg.GetId(), 417);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);
             EXPECT_EQ(dlg.currentField.GetPosition(), at(7, 18));
             EXPECT_EQ(dlg.repeatField.GetPosition(), at(7, 87));
             EXPECT_EQ(dlg.okButton.GetPosition(), at(23, 114));
             EXPECT_TRUE(dlg.newField.HasFlag(wxTE_PASSWORD));
+            // The rule under the buttons, inside the window.
+            EXPECT_GT(dlg.ruleText.GetPosition().y, dlg.okButton.GetRect().GetBottom());
+            EXPECT_LE(dlg.ruleText.GetRect().GetBottom(), dlg.GetClientSize().y - 1);
+            EXPECT_LE(dlg.ruleText.GetRect().GetRight(), dlg.GetClientSize().x - 1);
         })
         .Then([&] { input.ClickCentre(dlg.cancelButton); })
         .Start();

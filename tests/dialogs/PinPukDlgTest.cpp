@@ -43,23 +43,29 @@ TEST(PinPukDlgTest, CursorStartsInTheNewPinField)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
+// What OK does with the entries: end, or say why not and stay open.
+enum class Outcome { Ends, Differ, BreaksRule };
+
 struct Entries {
     const char* entered;
     const char* repeated;
-    bool agree;
+    Outcome outcome;
 };
 
 const Entries kEntries[] = {
-    {"1234", "1234", true},
-    {"", "", true},
-    {"abcd", "ABCD", false},
-    {"1234", "123", false},
-    {"12345678", "12345679", false},
+    {"1234", "1234", Outcome::Ends},
+    {"1234567890123456", "1234567890123456", Outcome::Ends},
+    {"", "", Outcome::BreaksRule},
+    {"123", "123", Outcome::BreaksRule},
+    {"12345678901234567", "12345678901234567", Outcome::BreaksRule},
+    {"abcd", "ABCD", Outcome::Differ},
+    {"1234", "123", Outcome::Differ},
+    {"12345678", "12345679", Outcome::Differ},
 };
 
 class PinPukDlgEntriesTest : public testing::TestWithParam<Entries> {};
 
-TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
+TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgreeAndKeepTheRule)
 {
     const Entries& e = GetParam();
     LanguageScope english(1);
@@ -67,23 +73,32 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgree)
     CPinPukDlg& dlg = p.dlg;
     CRealInput input;
     CUiScript script;
-    script.WaitShown(dlg);
+    script.WaitShown(dlg).Then([&] {
+        wxString shown = dlg.ruleText.GetLabel();
+        shown.Replace("\n", " ");  // on as many lines as the entries' width needs
+        EXPECT_EQ(shown, "The PIN must have 4 to 16 characters.");
+    });
     TypeInto(script, input, dlg.newField, e.entered);
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
-    if (!e.agree) {
+    if (e.outcome != Outcome::Ends) {
         WaitForBox(script).Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), "PINs differ");
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), e.outcome == Outcome::Differ
+                                                             ? "PINs differ"
+                                                             : "The PIN must have 4 to 16 characters.");
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
         });
         PressBoxOk(script, input)
-            .Then([&] { EXPECT_TRUE(dlg.IsShown()); })
+            .Then([&] {
+                EXPECT_TRUE(dlg.IsShown());
+                EXPECT_EQ(dlg.newField.GetValue(), e.entered);
+            })
             .Then([&] { input.ClickCentre(dlg.cancelButton); });
     }
     script.Start();
-    EXPECT_EQ(dlg.ShowModal(), e.agree ? 1 : 2);
+    EXPECT_EQ(dlg.ShowModal(), e.outcome == Outcome::Ends ? 1 : 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    if (e.agree) {
+    if (e.outcome == Outcome::Ends) {
         EXPECT_EQ(dlg.newText.view(), e.entered);
     }
 }
@@ -102,7 +117,9 @@ TEST(PinPukDlgTest, GeometryInDialogUnits)
             // round, not to the 258 x 270 units the layout was drawn in.
             const wxPoint margin = dlg.ConvertDialogToPixels(wxPoint(17, 15));
             const wxRect buttons = dlg.okButton.GetRect().Union(dlg.cancelButton.GetRect());
-            EXPECT_EQ(dlg.GetClientSize().y, buttons.GetBottom() + 1 + margin.y);
+            // The rule under the buttons is the lowest control.
+            EXPECT_GT(dlg.ruleText.GetPosition().y, buttons.GetBottom());
+            EXPECT_EQ(dlg.GetClientSize().y, dlg.ruleText.GetRect().GetBottom() + 1 + margin.y);
             EXPECT_LT(dlg.GetClientSize().x, dlg.ConvertDialogToPixels(wxSize(258, 270)).x);
             EXPECT_EQ(dlg.GetId(), 10000);
             EXPECT_EQ(dlg.GetDefaultItem(), &dlg.okButton);

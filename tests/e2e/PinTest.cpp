@@ -102,10 +102,30 @@ TEST_F(ChangePin, ACurrentPinOfThreeCharactersAnswers54WithWrongPassword)
     EXPECT_EQ(Change("444", "5555", "change-3-character-pin"), "54");
 }
 
-TEST_F(ChangePin, ANewPinOfSeventeenCharactersAnswers54WithThePolicyMessage)
+// The window says what a PIN must be and refuses one that breaks it before
+// it closes; the customer may then type another or cancel.
+TEST_F(ChangePin, ANewPinOfSeventeenCharactersIsRefusedByTheWindowWhichStaysOpen)
 {
     Only({anna});
-    EXPECT_EQ(Change(*pin, std::string(17, '7'), "change-17-character-pin"), "54");
+    UserScript customer([&](XUser& user) {
+        const auto window = user.WaitWindow(change::kTitle);
+        Click(user, window, kDialogFont.Middle(7, 18, 135, 14));
+        user.Type(*pin);
+        user.Key("Tab");
+        user.Type(std::string(17, '7'));
+        user.Key("Tab");
+        user.Type(std::string(17, '7'));
+        user.Screenshot("change-17-character-pin");
+        user.Key("Return");
+        ConfirmBox(user, {window.id}, "change-17-character-pin-refused");
+        if (!user.IsShown(change::kTitle))
+            throw XUser::Failure("the PIN window closed after a PIN it refused");
+        // Cancel at (77, 114), 50 x 14 units.
+        Click(user, window, kDialogFont.Middle(77, 114, 50, 14));
+        user.WaitClosed(window);
+    });
+    EXPECT_EQ(Answer("ChangePIN"), "8");
+    EXPECT_TRUE(customer.Join()) << customer.Failure();
     // The old PIN still holds.
     EXPECT_TRUE(SignsWith(*pin));
 }

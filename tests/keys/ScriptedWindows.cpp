@@ -68,7 +68,7 @@ void ScriptedWindows::AskPin(const Try& tryPin)
     }
 }
 
-bool ScriptedWindows::AskPinChange(CSecretString& current, CSecretString& next)
+bool ScriptedWindows::AskPinChange(const PinRule&, CSecretString& current, CSecretString& next)
 {
     const Answer answer = Next("pin-change");
     if (!answer.confirmed || answer.texts.size() != 2)
@@ -78,7 +78,7 @@ bool ScriptedWindows::AskPinChange(CSecretString& current, CSecretString& next)
     return true;
 }
 
-bool ScriptedWindows::AskFirstPin(CSecretString& pin)
+bool ScriptedWindows::AskFirstPin(const PinRule&, CSecretString& pin)
 {
     const Answer answer = Next("first-pin");
     if (!answer.confirmed || answer.texts.empty())

@@ -40,8 +40,8 @@ public:
 
     void Show(int messageBase, MessageKind kind) override;
     void AskPin(const Try& tryPin) override;
-    bool AskPinChange(CSecretString& current, CSecretString& next) override;
-    bool AskFirstPin(CSecretString& pin) override;
+    bool AskPinChange(const PinRule& rule, CSecretString& current, CSecretString& next) override;
+    bool AskFirstPin(const PinRule& rule, CSecretString& pin) override;
     // The signing dialogs sign with the preferred key and the PIN typed.
     void SignOrder(CKeysStorage& registry, const char* orderHex, const char* acceptableKeys,
                    const char* preferredKey, SigningOutcome& outcome) override;

@@ -463,6 +463,7 @@ struct PinCase {
     int code;
     const char* message;  // part of the message shown, null: none
     const char* validAfter;
+    bool refusedByWindow = false;  // the window says the rule, stays open, and is cancelled
 };
 
 class ChangePin : public Service, public ::testing::WithParamInterface<PinCase> {};
@@ -477,6 +478,8 @@ TEST_P(ChangePin, Codes)
                           Script::Click(kPinRepeat), Script::Type(c.fresh), Script::Click(kOk)});
     if (c.message)
         script.On("", Acknowledge());
+    if (c.refusedByWindow)
+        script.On("CPinDlg", {Script::Click(kCancel)});
     EXPECT_EQ(service->ChangePIN(), c.code) << c.what;
     EXPECT_TRUE(script.Finished());
     if (c.message) {
@@ -492,8 +495,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PinCase{"changed", "1234", "4321", rc::kOk, nullptr, "4321"},
         PinCase{"current too short", "123", "4321", rc::kPinMalformed, "Incorrect password", "1234"},
-        PinCase{"new too long", "1234", "12345678901234567", rc::kPinMalformed,
-                "The password entered does not meet the security policy", "1234"},
+        PinCase{"new too long", "1234", "12345678901234567", rc::kCancelled,
+                "The PIN must have 4 to 16 characters.", "1234", true},
+        PinCase{"new too short", "1234", "12", rc::kCancelled, "The PIN must have 4 to 16 characters.", "1234",
+                true},
         PinCase{"current wrong", "9999", "4321", rc::kWrongPin, "Incorrect password", "1234"}));
 
 TEST_F(Service, ChangePinCancelledAndLockedCards)

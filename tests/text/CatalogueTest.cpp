@@ -184,6 +184,7 @@ const EnglishText kEnglish[] = {
     {583, "Refresh"},
     {586, "Incorrect password. One try is left: the next wrong password locks the card's PIN."},
     {589, "Choose a reader"},
+    {592, "The PIN must have %d to %d characters."},
     {643, "Please enter password:"},
     {734, "Date and time of login:"},
     {736, "Surname and name:"},
@@ -492,7 +493,7 @@ TEST_F(Catalogue, PlaceholdersAreLeftForTheCaller)
                     "naciśnij OK.");
 }
 
-TEST_F(Catalogue, Holds407TextsBetween200And966)
+TEST_F(Catalogue, Holds410TextsBetween200And966)
 {
     int count = 0;
     for (int id = -100; id < 2000; ++id) {
@@ -502,8 +503,8 @@ TEST_F(Catalogue, Holds407TextsBetween200And966)
             EXPECT_LE(id, 966);
         }
     }
-    EXPECT_EQ(count, 407);
-    EXPECT_EQ(std::size(kEnglish), 138u);
+    EXPECT_EQ(count, 410);
+    EXPECT_EQ(std::size(kEnglish), 139u);
 }
 
 TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)
