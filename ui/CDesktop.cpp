@@ -147,6 +147,46 @@ void CDesktop::Centre(wxDialog& dialog)
     }
 }
 
+void CDesktop::PlaceBeside(wxDialog& dialog, const wxWindow& served)
+{
+    const wxWindow& top = *wxGetTopLevelParent(const_cast<wxWindow*>(&served));
+    // Whole windows, frames included, so that no title bar is covered either.
+    const wxRect around = top.GetScreenRect();
+    const wxSize frame = dialog.GetSize() - dialog.GetClientSize();
+    const wxSize size = dialog.GetSize();
+    const wxRect screen = wxGetClientDisplayRect();
+    const int centreX = around.x + (around.width - size.x) / 2;
+    const int centreY = around.y + (around.height - size.y) / 2;
+    const wxPoint candidates[] = {
+        {centreX, around.GetBottom() + 1 + kButtonGap},  // below
+        {around.GetRight() + 1 + kButtonGap, centreY},   // right
+        {around.x - kButtonGap - size.x, centreY},       // left
+        {centreX, around.y - kButtonGap - size.y},       // above
+    };
+    wxRect best;
+    int bestCover = -1;
+    for (const wxPoint& at : candidates) {
+        // Kept on the screen, which may push it over the window again.
+        wxRect place(at, size);
+        place.x = std::max(screen.x, std::min(place.x, screen.GetRight() + 1 - size.x));
+        place.y = std::max(screen.y, std::min(place.y, screen.GetBottom() + 1 - size.y));
+        const wxRect covered = place.Intersect(around);
+        const int cover = covered.IsEmpty() ? 0 : covered.width * covered.height;
+        if (bestCover < 0 || cover < bestCover) {
+            best = place;
+            bestCover = cover;
+        }
+        if (cover == 0)
+            break;
+    }
+    if (!dialog.GetHandle())
+        return;
+    // The kept place is that of the client area.
+    const int side = std::max(0, frame.x / 2);
+    DesktopWindow(dialog.GetHandle()).KeepPlace(best.x + side, best.y + std::max(0, frame.y - side));
+    MoveToPlace(dialog);
+}
+
 void CDesktop::Arrange(wxDialog& dialog)
 {
     FitButtons(dialog);

@@ -17,6 +17,10 @@ public:
     static void Arrange(wxDialog& dialog);
     // Centres the dialog on its owner.
     static void Centre(wxDialog& dialog);
+    // Puts the dialog next to the window it serves, never over it: below
+    // it, else beside it, else above it, wherever the screen has room;
+    // on a screen too small for any, where it covers least of it.
+    static void PlaceBeside(wxDialog& dialog, const wxWindow& served);
     // Every text button gets the toolkit's button font and at least the
     // width its text needs; a button that would then touch or overlap the
     // one before it in its row moves right.

@@ -110,6 +110,9 @@ void CKeyboardDlg::OnInitDialog(wxInitDialogEvent& event)
     event.Skip();
     SetTitle(CControlText::ToWx(CMyString::Load(msg::keyboard::kTitle)));
     CDesktop::Arrange(*this);
+    // Opened for an entry of another window: it must not hide that window.
+    if (GetParent())
+        CDesktop::PlaceBeside(*this, *GetParent());
 }
 
 void CKeyboardDlg::OnPaint(wxPaintEvent&)

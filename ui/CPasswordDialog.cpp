@@ -162,7 +162,7 @@ void CPasswordDialog::OnCancel(wxCommandEvent&)
 
 void CPasswordDialog::OnKeyboard(wxCommandEvent&)
 {
-    CKeyboardDlg keyboard(nullptr);
+    CKeyboardDlg keyboard(this);
     keyboard.typedText = CControlText::GetSecret(passwordEdit);
     if (keyboard.ShowModal() == rc::kDialogOk) {
         password = keyboard.typedText;

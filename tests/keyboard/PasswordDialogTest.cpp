@@ -267,7 +267,11 @@ TEST_F(PasswordDialogTest, KeyboardTextReplacesTheEntry)
     const int result = driver.RunModal(*dialog, [&]() {
         TypeIntoEntry(*dialog, "12");
         driver.ClickControlNoWait(dialog->keyboardButton);
-        driver.RunWhen([]() { return OpenKeyboard() != nullptr; },
+        // It opens next to the prompt whose entry it fills, not over it.
+        driver.RunWhen([&]() {
+                           return OpenKeyboard() != nullptr && OpenKeyboard()->IsShownOnScreen()
+                               && !OpenKeyboard()->GetScreenRect().Intersects(dialog->GetScreenRect());
+                       },
                        [&]() {
                            CKeyboardDlg& keyboard = *OpenKeyboard();
                            presetSeen = keyboard.typedText;

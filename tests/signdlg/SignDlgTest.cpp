@@ -489,6 +489,10 @@ TEST_F(SignDlgInput, KeyboardTextReplacesThePassword)
         .WaitUntil([&] { return (keyboard = CUiScript::ShownDialog(CLASSINFO(CKeyboardDlg))) != nullptr; },
                    "keyboard shown")
         .WaitUntil([&] { return keyboard->IsShownOnScreen(); }, "keyboard on screen")
+        // It opens next to the window whose entry it fills, not over it.
+        .WaitUntil([&] { return !keyboard->GetScreenRect().Intersects(dlg.GetScreenRect()); },
+                   "keyboard beside the signing window")
+        .Screenshot("signdlg_keyboard_beside")
         .Then([] {})  // mapped is not yet drawn: let it settle
         .Then([] {})
         .Then([&] { input.ClickAt(*keyboard, wxPoint(37, 42)); })   // "1"
