@@ -298,6 +298,8 @@ constexpr Message kMessages[] = {
     // The new-PIN windows' rule, filled with the shortest and longest length.
     {592, "PIN musi mieć od %d do %d znaków.", "The PIN must have %d to %d characters.",
      "Die PIN muss %d bis %d Zeichen lang sein."},
+    // The heading of each order of a batch in the signing window: which, of how many.
+    {595, "Zlecenie %d/%d", "Order %d/%d", "Auftrag %d/%d"},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -370,7 +372,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 410, "the catalogue holds 410 texts");
+static_assert(CountTexts(kBuilt.slots) == 413, "the catalogue holds 413 texts");
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "text/CConvert.h"
+#include "text/CMyString.h"
+#include "text/MessageId.h"
 
 namespace {
 
@@ -38,10 +40,16 @@ void COrderParser::Parse(const String& displayCopy, size_t dataLength)
 {
     multiline_ = false;
     rows_.clear();
+    headings_.clear();
     multilineText_.clear();
 
     const String text(displayCopy.c_str());  // ends at the first zero byte
-    const size_t valueCapacity = std::min(dataLength, kValueLimit);
+    ParseText(text, std::min(dataLength, kValueLimit));
+    NameOrders();
+}
+
+void COrderParser::ParseText(const String& text, size_t valueCapacity)
+{
     const size_t lastColon = text.rfind(':');
     size_t cursor = 0;
     if (StartsWith(text, 0, kMultilinePrefix)) {
@@ -49,11 +57,10 @@ void COrderParser::Parse(const String& displayCopy, size_t dataLength)
         cursor = std::strlen(kMultilinePrefix);
     }
     bool firstRecord = true;
-    int orderNumber = 0;
     while (cursor < text.size()) {
         if (StartsWith(text, cursor, kOrderSeparator)) {
             cursor += std::strlen(kOrderSeparator);
-            StartOrder(++orderNumber);
+            StartOrder();
             continue;
         }
         if (StartsWith(text, cursor, kEndOfShown) || lastColon == String::npos ||
@@ -74,15 +81,23 @@ void COrderParser::Parse(const String& displayCopy, size_t dataLength)
     }
 }
 
-void COrderParser::StartOrder(int orderNumber)
+void COrderParser::StartOrder()
 {
     if (multiline_) {
         multilineText_ += "-";
         return;
     }
-    String heading;
-    heading.Format("ZLECENIE %d", orderNumber);
-    AddRow(heading, String());
+    headings_.push_back(rows_.size());
+    rows_.push_back(Row{});
+}
+
+void COrderParser::NameOrders()
+{
+    // The catalogue's heading is plain ASCII, the same in ISO-8859-2.
+    const String format = CMyString::Load(msg::sign::kOrderHeading);
+    for (size_t i = 0; i < headings_.size(); ++i)
+        rows_[headings_[i]].parameter.Format(format.c_str(), static_cast<int>(i + 1),
+                                             static_cast<int>(headings_.size()));
 }
 
 void COrderParser::ParseRecord(const String& text, size_t firstColon, size_t end, bool closed,

@@ -27,7 +27,8 @@ public:
     void Parse(const String& text, size_t dataLength);
 
     bool IsMultiline() const { return multiline_; }
-    // The table rows (empty for a multiline order).
+    // The table rows (empty for a multiline order). Each order of several
+    // starts with a heading row, "Order 1/5" in the current language.
     const std::vector<Row>& Rows() const { return rows_; }
     // The values of a multiline order joined, "-" for every order separator;
     // Windows-1250, as in the text.
@@ -36,12 +37,16 @@ public:
 private:
     // The record whose name starts after `firstColon` and whose text ends at
     // `end`; `closed` when a bar ends it there.
-    void StartOrder(int orderNumber);
+    void ParseText(const String& text, size_t valueCapacity);
+    void StartOrder();
+    // Once the orders are counted: each heading says which of how many.
+    void NameOrders();
     void ParseRecord(const String& text, size_t firstColon, size_t end, bool closed, size_t valueCapacity);
     void AddValueRows(const String& name, const String& value);
     void AddRow(const String& parameter, const String& value);
 
     bool multiline_ = false;
     std::vector<Row> rows_;
+    std::vector<size_t> headings_;  // the rows that start an order
     String multilineText_;
 };

@@ -197,6 +197,24 @@ int CSignDlg::UpdateData(bool toMembers)
     return 1;
 }
 
+// The two views' captions in one size: the first takes the room it needs
+// and the second moves right after it; only when both cannot fit do both
+// shrink, to the same font.
+void CSignDlg::FitViewChoices()
+{
+    constexpr int kRight = 434;
+    constexpr int kGap = 11;
+    formattedRadio.SetSize(formattedRadio.GetBestSize().x, formattedRadio.GetSize().y);
+    const int signedX = std::max(signedRadio.GetPosition().x, formattedRadio.GetRect().GetRight() + 1 + kGap);
+    signedRadio.Move(signedX, signedRadio.GetPosition().y);
+    CTextFit::Width(signedRadio, kRight);
+    if (signedRadio.GetFont().GetPointSize() < formattedRadio.GetFont().GetPointSize()) {
+        formattedRadio.SetFont(signedRadio.GetFont());
+        formattedRadio.SetSize(formattedRadio.GetBestSize().x, formattedRadio.GetSize().y);
+        signedRadio.Move(formattedRadio.GetRect().GetRight() + 1 + kGap, signedRadio.GetPosition().y);
+    }
+}
+
 void CSignDlg::FitCaptions()
 {
     // Each caption's text ends a little before the control it names.
@@ -228,8 +246,7 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
     orderBox.SetWindowText(CMyString::Load(msg::sign::kOrderContent));
     formattedRadio.SetWindowText(CMyString::Load(msg::sign::kFormatted));
     signedRadio.SetWindowText(CMyString::Load(msg::sign::kBeingSigned));
-    CTextFit::Width(formattedRadio, 224);
-    CTextFit::Width(signedRadio, 434);
+    FitViewChoices();
 
     if (!loginMode)
         PresentOrder();

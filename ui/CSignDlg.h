@@ -116,6 +116,7 @@ private:
     int TextWidth(const String& text, const wxFont& font);
     void SetFaceSize(int width, int height);
     void FitCaptions();
+    void FitViewChoices();
     // UpdateData(false), then the PIN is dropped from the members: the
     // password field keeps it.
     void ShowMembers();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "text/CMyString.h"
+
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
@@ -52,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"an empty value adds no row", "1:A:|2:B:x|", {{"B", "x"}}},
         TableCase{"order separators where they occur",
                   "_ZLECENIE_|1:A:x|_ZLECENIE_|2:B:y|",
-                  {{"ZLECENIE 1", ""}, {"A", "x"}, {"ZLECENIE 2", ""}, {"B", "y"}}},
+                  {{"Zlecenie 1/2", ""}, {"A", "x"}, {"Zlecenie 2/2", ""}, {"B", "y"}}},
         TableCase{"nothing after the end of the shown part",
                   "1:A:x|_IDENTYFIKACJA|3:C:hidden|", {{"A", "x"}}},
         TableCase{"separator right before the end", "1:A:x|_ZLECENIE_|_IDENTYFIKACJA:C:z|",
-                  {{"A", "x"}, {"ZLECENIE 1", ""}}},
+                  {{"A", "x"}, {"Zlecenie 1/1", ""}}},
         TableCase{"CR LF at the end: no CR, one empty row", "1:A:x\r\n|", {{"A", "x"}, {"", ""}}},
         TableCase{"LF at the end adds an empty row", "1:A:x\n|", {{"A", "x"}, {"", ""}}},
         TableCase{"CR inside a line stays", "1:A:x\ry|", {{"A", "x\ry"}}},
@@ -69,11 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"the identifier never shows", "IDENT:Name:Value|", {{"Name", "Value"}}}),
     [](const testing::TestParamInfo<TableCase>& info) { return "case" + std::to_string(info.index); });
 
+// The bytes shown of the text itself: an order's heading row is the
+// window's own words, one for each 11-byte separator.
 size_t ShownBytes(const COrderParser& parser)
 {
     size_t bytes = parser.MultilineText().size();
-    for (const COrderParser::Row& row : parser.Rows())
-        bytes += row.parameter.size() + row.value.size();
+    for (const COrderParser::Row& row : parser.Rows()) {
+        const bool heading = row.value.empty() && row.parameter.rfind("Zlecenie ", 0) == 0;
+        bytes += heading ? std::strlen("_ZLECENIE_|") : row.parameter.size() + row.value.size();
+    }
     return bytes;
 }
 
@@ -96,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"only separators and bars", "|_ZLECENIE_||_ZLECENIE_|", {}},
         TableCase{"no colon left: the parse stops", "1:A:x|junk|_ZLECENIE_|", {{"A", "x"}}},
         TableCase{"a separator after a record without colons", "1:A:x|junk|_ZLECENIE_|2:B:y|",
-                  {{"A", "x"}, {"ZLECENIE 1", ""}, {"B", "y"}}}),
+                  {{"A", "x"}, {"Zlecenie 1/1", ""}, {"B", "y"}}}),
     [](const testing::TestParamInfo<TableCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(OrderParser, RecordsRunningIntoEachOtherShowTheFarValueOnce)
@@ -190,6 +197,34 @@ TEST(OrderParser, ParsesAgainFromScratch)
     EXPECT_FALSE(parser.IsMultiline());
     EXPECT_TRUE(parser.MultilineText().empty());
     EXPECT_EQ(RowsOf(parser), (Rows{{"B", "y"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A batch says of each order which of how many it is, in the face's language.
+TEST(OrderBatch, HeadingsCountTheOrdersInEveryLanguage)
+{
+    const int saved = CMyString::m_iType;
+    String batch;
+    for (int i = 1; i <= 5; ++i)
+        batch += "_ZLECENIE_|1:Kwota:" + std::to_string(i) + ",00 PLN|";
+    const char* const headings[] = {"Zlecenie %d/5", "Order %d/5", "Auftrag %d/5"};
+    for (int language = 0; language < 3; ++language) {
+        CMyString::m_iType = language;
+        COrderParser parser;
+        parser.Parse(batch, batch.size());
+        ASSERT_EQ(parser.Rows().size(), 10u);
+        for (int i = 0; i < 5; ++i) {
+            String heading;
+            heading.Format(headings[language], i + 1);
+            EXPECT_EQ(parser.Rows()[2 * i].parameter, heading) << language;
+            EXPECT_EQ(parser.Rows()[2 * i].value, "");
+            EXPECT_EQ(parser.Rows()[2 * i + 1].value, std::to_string(i + 1) + ",00 PLN");
+        }
+    }
+    CMyString::m_iType = saved;
 }
 
 }  // namespace

@@ -109,10 +109,12 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
     dlg.loginMode = false;
     ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(kOrder), "|k1|", "k1"), 0);
 
+    // Each order of the batch is headed in the face's language: which of how many.
+    const wxString order = Catalogue(msg::sign::kOrderHeading);
     const Rows expectedRows = {
         {"Kwota", "100,00 PLN"},         {FromIso("Tytu\xB3"), "Faktura 7"},
-        {"", "marzec"},                  {"ZLECENIE 1", ""},
-        {"Odbiorca", FromIso("Jan \xA6wi\xEAty")}, {"ZLECENIE 2", ""},
+        {"", "marzec"},                  {wxString::Format(order, 1, 2), ""},
+        {"Odbiorca", FromIso("Jan \xA6wi\xEAty")}, {wxString::Format(order, 2, 2), ""},
     };
     const wxString wholeText = FromIso(kOrder);
     auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);

@@ -185,6 +185,7 @@ const EnglishText kEnglish[] = {
     {586, "Incorrect password. One try is left: the next wrong password locks the card's PIN."},
     {589, "Choose a reader"},
     {592, "The PIN must have %d to %d characters."},
+    {595, "Order %d/%d"},
     {643, "Please enter password:"},
     {734, "Date and time of login:"},
     {736, "Surname and name:"},
@@ -493,7 +494,7 @@ TEST_F(Catalogue, PlaceholdersAreLeftForTheCaller)
                     "naciśnij OK.");
 }
 
-TEST_F(Catalogue, Holds410TextsBetween200And966)
+TEST_F(Catalogue, Holds413TextsBetween200And966)
 {
     int count = 0;
     for (int id = -100; id < 2000; ++id) {
@@ -503,8 +504,8 @@ TEST_F(Catalogue, Holds410TextsBetween200And966)
             EXPECT_LE(id, 966);
         }
     }
-    EXPECT_EQ(count, 410);
-    EXPECT_EQ(std::size(kEnglish), 139u);
+    EXPECT_EQ(count, 413);
+    EXPECT_EQ(std::size(kEnglish), 140u);
 }
 
 TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)
