@@ -18,6 +18,7 @@
 #include "native/CFrameReader.h"
 #include "native/CInstallLayout.h"
 #include "native/CMessageWriter.h"
+#include "native/CReaderReport.h"
 #include "platform/AllowedOrigins.h"
 
 namespace {
@@ -157,6 +158,7 @@ int CDoctor::Run()
                             browser.name);
         }
     }
+    CReaderReport::Print();
     return anyReady && !anyBroken ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "codes/Hex.h"
 #include "pcsc/EmulatedCard.h"
 
 extern char** environ;
@@ -122,9 +123,7 @@ std::string CardFolder::Make(const std::string& pin, const std::string& label) {
   unsigned char serial[8];
   if (RAND_bytes(serial, sizeof serial) != 1) return "no random serial number";
   std::ofstream out(folder_ + "/serial");
-  static const char* hex = "0123456789abcdef";
-  for (unsigned char b : serial) out << hex[b >> 4] << hex[b & 15];
-  out << "\n";
+  out << Hex::Encode(std::vector<unsigned char>(serial, serial + sizeof serial)) << "\n";
   if (!out.flush()) return "cannot write the card's serial number";
   return std::string();
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "codes/Hex.h"
+
 namespace qpcsc {
 namespace {
 
@@ -25,10 +27,9 @@ std::vector<uint8_t> ReadSerial(const std::string& file) {
   std::ifstream in(file);
   std::string hex;
   in >> hex;
-  std::vector<uint8_t> serial;
-  if (hex.size() != 2 * kSerialSize || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return serial;
-  for (size_t i = 0; i < hex.size(); i += 2) serial.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return serial;
+  const auto serial = Hex::Decode(hex);
+  if (!serial || serial->size() != kSerialSize) return {};
+  return *serial;
 }
 
 std::vector<uint8_t> WrongPin(int triesLeft) { return {0x63, static_cast<uint8_t>(0xC0 | triesLeft)}; }

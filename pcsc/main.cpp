@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/Hex.h"
 #include "pcsc/CardFolder.h"
 #include "pcsc/EmulatedCard.h"
 #include "pcsc/VpcdLink.h"
@@ -89,13 +90,7 @@ std::string Fingerprint(const std::string& certificateFile) {
   bytes.insert(bytes.end(), {0x01, 0x00, 0x01});
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(bytes.data(), bytes.size(), digest);
-  static const char* hex = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char b : digest) {
-    text += hex[b >> 4];
-    text += hex[b & 15];
-  }
-  return text;
+  return Hex::Encode(std::vector<unsigned char>(digest, digest + sizeof digest));
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -26,7 +26,7 @@ MAY_USE = {
     "bridge": {"event", "ui", "keys", "card", "text", "codes", "platform", "wx"},
     "host": {"event", "codes", "platform"},
     "module": {"codes", "platform"},
-    "pcsc": set(),
+    "pcsc": {"codes"},
     "virtualcard": set(),
     "browser": {"virtualcard"},
     "native": {"host", "virtualcard", "event", "platform"},
