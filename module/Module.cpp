@@ -144,6 +144,7 @@ CK_RV Module::Scan() {
   slots.resize(count);
 
   backendSlots_.clear();
+  std::vector<std::string> inBackendOrder;  // new cards get readers in the backend's order of its readers
   for (CK_SLOT_ID slot : slots) {
     CK_TOKEN_INFO token{};
     if (TokenInfo(slot, &token) != CKR_OK) continue;
@@ -152,7 +153,7 @@ CK_RV Module::Scan() {
       continue;
     }
     const std::string serial = Unpad(token.serialNumber, sizeof token.serialNumber);
-    if (CardStore::ValidId(serial)) backendSlots_.emplace(serial, slot);
+    if (CardStore::ValidId(serial) && backendSlots_.emplace(serial, slot).second) inBackendOrder.push_back(serial);
   }
 
   CardStore::Lock lock(store_->Folder());
@@ -167,9 +168,7 @@ CK_RV Module::Scan() {
     record = Locked(record);
     if (lock.Held()) store_->Save(record);
   }
-  for (const auto& entry : backendSlots_) {
-    const std::string& card = entry.first;
-    if (card == CardRecord::kBlank) continue;
+  for (const std::string& card : inBackendOrder) {
     const bool recorded =
         std::any_of(records.begin(), records.end(), [&](const CardRecord& r) { return r.id == card; });
     if (recorded) continue;

@@ -108,6 +108,8 @@ TEST_F(ModuleOverOpenSc, ShowsEachCardInTheReaderPcscNamesIt) {
     EXPECT_TRUE(flags & CKF_LOGIN_REQUIRED);
     EXPECT_FALSE(flags & CKF_USER_PIN_LOCKED);
   }
+  // New cards get our readers in the order of the PC/SC readers, whatever their serials.
+  EXPECT_LT(ReaderOf(m, "Jan Kowalski"), ReaderOf(m, "Ola Nowak"));
 }
 
 TEST_F(ModuleOverOpenSc, SignsWithTheCardsKeyAfterLogin) {
