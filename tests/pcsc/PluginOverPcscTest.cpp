@@ -197,7 +197,9 @@ TEST_F(PluginOverPcsc, F_InsertNewCertificateFindsNoKeyItMade)
     EXPECT_TRUE(NoWindowShown(watch));
 }
 
-// The card counts the wrong PINs itself and locks itself on the third.
+// The card counts the wrong PINs itself and locks itself on the third: the
+// plug-in warns before the last try (the card's own flags say it is the
+// last), says the PIN is locked and answers 64; a later call says so at once.
 TEST_F(PluginOverPcsc, G_TheCardCountsWrongPinsAndLocksItself)
 {
     UserScript customer([&](XUser& user) {
@@ -207,12 +209,17 @@ TEST_F(PluginOverPcsc, G_TheCardCountsWrongPinsAndLocksItself)
             if (stack->PinFailures(ola) != attempt + 1)
                 throw XUser::Failure("the card did not count try " + std::to_string(attempt + 1));
         }
-        // The right PIN, too late: the card has locked itself, the answer says so.
-        EnterPin(user, "5678", "pcsc-pin-after-lock");
+        ConfirmBox(user, {}, "pcsc-pin-locked");
     });
     const std::string answer = Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("ola")});
     EXPECT_TRUE(customer.Join()) << customer.Failure();
     EXPECT_EQ(answer, "64");
+    EXPECT_EQ(stack->PinFailures(ola), 3);
+
+    // Locked for good: said at once, the card not asked for a PIN.
+    UserScript again([](XUser& user) { ConfirmBox(user, {}, "pcsc-pin-locked-again"); });
+    EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("ola")}), "64");
+    EXPECT_TRUE(again.Join()) << again.Failure();
     EXPECT_EQ(stack->PinFailures(ola), 3);
 }
 
