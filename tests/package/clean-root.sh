@@ -7,7 +7,8 @@
 # integration guide's commands; an upgrade; then purge, and nothing of ours
 # is left.
 #   bash tests/package/clean-root.sh PACKAGES_DIR
-# The base root is kept as a tarball in build/clean-root/ (a week at most).
+# The base root is kept as a tarball in build/clean-root/ (a week at most,
+# one for the packages it holds and the sources it came from).
 # Exits 77 (skipped) with the reason when this machine cannot make such a root.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,7 +25,8 @@ command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (scripts/i
 unshare --mount --pid --net --fork true 2>/dev/null || skip "this machine cannot make mount, pid and network namespaces"
 
 mkdir -p "$cache"
-find "$cache" -maxdepth 1 -name 'bookworm-*.tar' -mtime +7 -delete
+# A base of other packages, or older than a week, is made anew.
+find "$cache" -maxdepth 1 -name 'bookworm-*.tar' \( -mtime +7 -o ! -name "$(basename "$base")" \) -delete
 if [ ! -f "$base" ]; then
   echo "clean-root: making the base root $base"
   mmdebstrap --quiet --format=tar --variant=apt --include="$include" bookworm "$base.part" "$sources"
