@@ -12,8 +12,9 @@ using Clock = std::chrono::steady_clock;
 
 // Looks at a window until it holds still; one that keeps moving this long
 // fails the script.
-constexpr int kLookMs = 100;
 constexpr auto kSettlePatience = std::chrono::seconds(10);
+// The longest a wait sleeps between two looks when no X event wakes it.
+constexpr int kLookMs = 20;
 
 }  // namespace
 
@@ -60,7 +61,7 @@ XUser::Window XUser::Settled(const std::string& id)
     while (!m_x.HoldsStill(std::stoul(id))) {
         if (Clock::now() >= end)
             throw Failure("window " + id + " did not hold still");
-        Pause(kLookMs);
+        m_x.WaitEvents(kLookMs);
     }
     return Geometry(id);
 }
@@ -72,7 +73,7 @@ XUser::Window XUser::WaitWindow(const std::string& title, int timeoutMs)
         const auto ids = Titled(title);
         if (!ids.empty())
             return Settled(ids.back());
-        Pause(100);
+        m_x.WaitEvents(kLookMs);
     } while (Clock::now() < end);
     throw Failure("no window titled \"" + title + "\" appeared");
 }
@@ -84,7 +85,7 @@ XUser::Window XUser::WaitNewWindow(const std::set<std::string>& known, int timeo
         for (const auto& id : VisibleWindows())
             if (!known.count(id))
                 return Settled(id);
-        Pause(100);
+        m_x.WaitEvents(kLookMs);
     } while (Clock::now() < end);
     throw Failure("no new window appeared");
 }
@@ -100,7 +101,7 @@ void XUser::WaitClosed(const Window& window, int timeoutMs)
     do {
         if (!VisibleWindows().count(window.id))
             return;
-        Pause(100);
+        m_x.WaitEvents(kLookMs);
     } while (Clock::now() < end);
     throw Failure("window \"" + window.title + "\" stayed open");
 }
@@ -113,7 +114,7 @@ XUser::Window XUser::WaitSize(const Window& window, int width, int height, int t
         now = Geometry(window.id);
         if (now.width == width && now.height == height)
             return Settled(window.id);
-        Pause(100);
+        m_x.WaitEvents(kLookMs);
     } while (Clock::now() < end);
     throw Failure("window \"" + window.title + "\" is " + std::to_string(now.width) + "x" +
                   std::to_string(now.height) + ", not " + std::to_string(width) + "x" + std::to_string(height));
@@ -152,7 +153,7 @@ void XUser::WaitUnmapped(UnmapWatch& watch, const Window& window, int timeoutMs)
     do {
         if (watch.Unmaps() > 0)
             return;
-        Pause(50);
+        m_x.WaitEvents(kLookMs);
     } while (Clock::now() < end);
     throw Failure("window \"" + window.title + "\" stayed open");
 }
@@ -160,30 +161,37 @@ void XUser::WaitUnmapped(UnmapWatch& watch, const Window& window, int timeoutMs)
 void XUser::ClickAt(const Window& window, int x, int y)
 {
     // Where the window is now, as a person aims at what they see.
-    const XInput::Place place = m_x.PlaceOf(std::stoul(window.id));
+    const XInput::WindowId id = std::stoul(window.id);
+    const XInput::Place place = m_x.PlaceOf(id);
     m_x.MoveTo(place.x + x, place.y + y);
-    Pause(150);
     m_x.Press();
     m_x.Release();
-    Pause(250);
+    m_x.WaitAnswered(id);
 }
 
 void XUser::Type(const std::string& text)
 {
-    m_x.Type(text, 60);
-    Pause(200);
+    m_x.Type(text);
+    AnswerFocused();
 }
 
 void XUser::Key(const std::string& keysym)
 {
     m_x.Key(keysym);
-    Pause(250);
+    AnswerFocused();
+}
+
+void XUser::AnswerFocused()
+{
+    if (const XInput::WindowId focused = m_x.FocusedTopLevel())
+        m_x.WaitAnswered(focused);
 }
 
 void XUser::Close(const Window& window)
 {
-    m_x.Close(std::stoul(window.id));
-    Pause(250);
+    const XInput::WindowId id = std::stoul(window.id);
+    m_x.Close(id);
+    m_x.WaitAnswered(id);
 }
 
 void XUser::CloseAll()
@@ -192,9 +200,15 @@ void XUser::CloseAll()
         const auto windows = m_x.TopLevels();
         if (windows.empty())
             break;
-        for (const XInput::WindowId id : windows)
+        for (const XInput::WindowId id : windows) {
             m_x.Close(id);
-        Pause(500);
+            m_x.WaitAnswered(id);
+        }
+        // A dialog ends its modal loop once it has handled the close; the
+        // one below it comes up afterwards.
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (m_x.TopLevels() == windows && Clock::now() < end)
+            m_x.WaitEvents(kLookMs);
     }
 }
 

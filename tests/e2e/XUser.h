@@ -8,8 +8,9 @@
 
 // The customer at the X display, as seen from outside the plug-in: finds
 // top-level windows by title, clicks at client coordinates, types on the
-// keyboard and takes screenshots (XInput), pausing after each input as a
-// person does. Every call blocks; a wait that runs out throws
+// keyboard and takes screenshots (XInput). After each input it waits until
+// the window's application has handled it (XInput::WaitAnswered), as a
+// person waits to see what a click did. Every call blocks; a wait that runs out throws
 // XUser::Failure, so a script stops at the first thing that did not happen.
 // Meant for a driver thread while the main thread sits in a modal dialog of
 // the plug-in.
@@ -78,6 +79,9 @@ private:
     std::vector<std::string> Titled(const std::string& title);
     // The window, once it held still; throws Failure if it never does.
     Window Settled(const std::string& id);
+    // Until the application of the window with the keyboard focus has
+    // handled the keys sent to it.
+    void AnswerFocused();
 
     XInput m_x;
 };

@@ -40,7 +40,7 @@ class Customer:
         in its entry, and confirms it with Return."""
         d = self.desktop
         window = d.wait_window(self.title("prompt"))
-        d.type(pin, delay=60)
+        d.type(pin)
         self._shot(shot)
         d.key("Return")
         d.wait_closed(window)
@@ -61,7 +61,7 @@ class Customer:
         for i, text in enumerate(texts):
             if i:
                 d.key("Tab")
-            d.type(text, delay=60)
+            d.type(text)
         self._shot(shot)
         d.key("Return")
         d.wait_closed(window)
@@ -101,7 +101,7 @@ class Customer:
             now = d.geometry(window.id)
             if now.height == SIGN_UNFOLDED:
                 return d.settled(window.id)
-            d.pause(0.1)
+            d.pause(0.05)
         raise Failure("the signing window did not unfold")
 
     def sign(self, pin, unfold=True, shot=None):
@@ -114,7 +114,7 @@ class Customer:
         else:
             entry, button = SIGN_ENTRY, SIGN_BUTTON
         d.click(window, *entry)
-        d.type(pin, delay=60)
+        d.type(pin)
         self._shot(shot)
         d.click(window, *button)
         return window
@@ -130,7 +130,7 @@ class Customer:
         d = self.desktop
         window = self.signing_window(SIGN_LOGIN)
         d.click(window, *LOGIN_ENTRY)
-        d.type(pin, delay=60)
+        d.type(pin)
         self._shot(shot)
         d.click(window, *LOGIN_BUTTON)
         d.wait_closed(window)
@@ -139,7 +139,7 @@ class Customer:
         d = self.desktop
         window = d.wait_window(self.title("relogin"))
         d.click(window, *RELOGIN_ENTRY)
-        d.type(pin, delay=60)
+        d.type(pin)
         self._shot(shot)
         d.click(window, *RELOGIN_BUTTON)
         d.wait_closed(window)

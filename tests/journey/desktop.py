@@ -1,6 +1,14 @@
 """The customer at the X display, from outside the browser: windows by title,
 clicks at window coordinates, typing, screenshots. xdotool and ImageMagick in
-child processes, so every input is real X input."""
+child processes, so every input is real X input.
+
+After each input the customer waits until the window's application has
+handled it, and a window counts as shown once it holds still and its
+application is up to date with it: qomet-xwait (tests/support, named by
+QOMET_XWAIT) asks the window manager and the application in turn. Without
+it (the tour of scripts/run.sh, built without the tests) the customer
+pauses after each input and watches a window's geometry for half a second
+instead."""
 import os
 import re
 import subprocess
@@ -9,6 +17,9 @@ import time
 
 class Failure(Exception):
     """Something the customer waited for did not happen."""
+
+
+XWAIT = os.environ.get("QOMET_XWAIT")
 
 
 def _run(*argv):
@@ -55,7 +66,13 @@ class Desktop:
                       int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def settled(self, wid):
-        """The window once its geometry stayed the same for half a second."""
+        """The window once it holds still (see the module's text)."""
+        if XWAIT:
+            done = subprocess.run([XWAIT, "settled", wid], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  universal_newlines=True)
+            if done.returncode != 0:
+                raise Failure(done.stderr.strip() or "window %s did not hold still" % wid)
+            return self.geometry(wid)
         last, same = self.geometry(wid), 0
         while same < 5:
             self.pause(0.1)
@@ -63,6 +80,15 @@ class Desktop:
             same = same + 1 if (now.x, now.y, now.width, now.height) == (last.x, last.y, last.width, last.height) else 0
             last = now
         return last
+
+    def answered(self, wid=None, pause=0.25):
+        """Until the application of the window (without one: of the window
+        with the focus) has handled the input sent to it."""
+        if XWAIT:
+            subprocess.run([XWAIT, "answered", wid] if wid else [XWAIT, "answered-focus"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        else:
+            self.pause(pause)
 
     def wait_window(self, title, timeout=20, exclude=()):
         """The visible window titled exactly `title` (not one of `exclude`)."""
@@ -72,7 +98,7 @@ class Desktop:
             ids = [i for i in self.visible(pattern) if i not in exclude]
             if ids:
                 return self.settled(ids[-1])
-            self.pause(0.1)
+            self.pause(0.05)
         raise Failure('no window titled "%s" appeared (visible: %s)' % (title, self.titles()))
 
     def wait_new_window(self, known, timeout=20):
@@ -81,7 +107,7 @@ class Desktop:
             for wid in self.visible():
                 if wid not in known:
                     return self.settled(wid)
-            self.pause(0.1)
+            self.pause(0.05)
         raise Failure("no new window appeared")
 
     def wait_closed(self, window, timeout=20):
@@ -89,7 +115,7 @@ class Desktop:
         while time.time() < end:
             if window.id not in self.visible():
                 return
-            self.pause(0.1)
+            self.pause(0.05)
         raise Failure('window "%s" stayed open' % window.title)
 
     def titles(self):
@@ -99,22 +125,22 @@ class Desktop:
         return bool(self.visible("^" + re.escape(title) + "$"))
 
     def click(self, window, x, y):
-        _run("xdotool", "mousemove", "--window", window.id, str(x), str(y))
-        self.pause(0.15)
-        _run("xdotool", "click", "1")
-        self.pause(0.25)
+        _run("xdotool", "mousemove", "--window", window.id, str(x), str(y), "click", "1")
+        self.answered(window.id)
 
     def move(self, window, x, y):
         _run("xdotool", "mousemove", "--window", window.id, str(x), str(y))
-        self.pause(0.1)
+        self.answered(window.id, pause=0.1)
 
-    def type(self, text, delay=40):
+    def type(self, text, delay=0):
+        """Types text; `delay` ms between keys only where xdotool must remap a
+        key for a letter outside the keymap."""
         _run("xdotool", "type", "--delay", str(delay), "--", text)
-        self.pause(0.2)
+        self.answered(pause=0.2)
 
     def key(self, *keysyms):
         _run("xdotool", "key", *keysyms)
-        self.pause(0.2)
+        self.answered(pause=0.2)
 
     def screenshot(self, name):
         if not self.shots:

@@ -4,16 +4,11 @@
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
-namespace {
-
-// 0 until the toolkit has made the window.
-XInput::WindowId XWindowOf(const wxTopLevelWindow& window)
+XInput::WindowId CRealInput::XWindowOf(const wxTopLevelWindow& window)
 {
     GdkWindow* gdk = window.GetHandle() ? gtk_widget_get_window(window.GetHandle()) : nullptr;
     return gdk ? GDK_WINDOW_XID(gdk) : 0;
 }
-
-}  // namespace
 
 void CRealInput::MoveTo(wxPoint screen)
 {

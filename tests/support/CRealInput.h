@@ -40,6 +40,8 @@ public:
     // manager a resize is a request answered later) and held its place over
     // the last looks: a predicate to poll before input reaches it.
     static bool OnScreen(const wxTopLevelWindow& window);
+    // The window's X window; 0 until the toolkit has made it.
+    static XInput::WindowId XWindowOf(const wxTopLevelWindow& window);
 
 private:
     XInput m_x;

@@ -1,6 +1,8 @@
 #include "UiSteps.h"
 
+#include "CRealInput.h"
 #include "ModalDialogs.h"
+#include "XInput.h"
 
 #include <thread>
 
@@ -9,13 +11,35 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/toplevel.h>
 
 namespace {
 
 constexpr std::chrono::milliseconds kTick(20);
-// Ticks after an action before the next step, for the toolkit to handle
-// the X events the action sent.
-constexpr int kSettleTicks = 6;
+
+// One connection for every question, made when first needed.
+XInput& Questions()
+{
+    static XInput questions;
+    return questions;
+}
+
+// A window of this process that the toolkit has made, the innermost modal
+// dialog first: every window of the process reads the one connection, so a
+// ping that one of them answers comes after all the input sent before it.
+XInput::WindowId OwnWindow()
+{
+    std::vector<const wxTopLevelWindow*> candidates;
+    if (const wxDialog* dialog = ModalDialogs::Innermost())
+        candidates.push_back(dialog);
+    for (const wxWindow* window : wxTopLevelWindows)
+        if (const auto* topLevel = dynamic_cast<const wxTopLevelWindow*>(window))
+            candidates.push_back(topLevel);
+    for (const wxTopLevelWindow* window : candidates)
+        if (const XInput::WindowId id = CRealInput::XWindowOf(*window))
+            return id;
+    return 0;
+}
 
 }  // namespace
 
@@ -61,9 +85,12 @@ void UiSteps::Notify()
             m_ending = false;
         return;
     }
-    if (m_settleTicks > 0) {
-        --m_settleTicks;
-        return;
+    if (m_asking) {
+        // The toolkit handles the ping between ticks, after the input the
+        // action sent; the next step goes on once the answer is back.
+        if (!Questions().Answered())
+            return;
+        m_asking = false;
     }
     if (m_steps.empty())
         AfterLastStep();
@@ -84,7 +111,10 @@ void UiSteps::RunNext()
     m_steps.pop_front();
     m_waited = std::chrono::milliseconds(0);
     RunResting(step.action);
-    m_settleTicks = kSettleTicks;
+    if (const XInput::WindowId window = OwnWindow()) {
+        Questions().Ask(window);
+        m_asking = true;
+    }
 }
 
 void UiSteps::AfterLastStep()
@@ -153,18 +183,26 @@ void UiSteps::Dispatch()
     constexpr long kCategories = wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT |
                                  wxEVT_CATEGORY_TIMER | wxEVT_CATEGORY_SOCKET |
                                  wxEVT_CATEGORY_UNKNOWN;
-    constexpr int kQuietRounds = 4;
-    constexpr int kMaxRounds = 400;
+    constexpr auto kPatience = std::chrono::seconds(5);
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (!loop)
         return;
-    // Until the toolkit has found nothing to do a few times in a row: the
-    // server has sent everything our input caused by the time XSync returns.
-    int quietRounds = 0;
-    for (int round = 0; round < kMaxRounds && quietRounds < kQuietRounds; ++round) {
-        const bool busy = loop->Pending();
+    // Until a ping to a window of the process has come back: the toolkit
+    // then has handled everything the X server sent before it, the input
+    // the caller sent included.
+    const XInput::WindowId window = OwnWindow();
+    if (window == 0) {
         loop->YieldFor(kCategories);
-        quietRounds = busy ? 0 : quietRounds + 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
     }
+    XInput& questions = Questions();
+    questions.Ask(window);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        loop->YieldFor(kCategories);
+        if (questions.Answered())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop->YieldFor(kCategories);
 }

@@ -14,9 +14,10 @@ class wxDialog;
 // the dialogs under test.
 //
 // A step waits until its condition holds, then runs its action; the next
-// step waits a few ticks more, in which the toolkit handles the input the
-// action caused (a dialog that input opens runs its own loop, and the steps
-// go on inside it). A condition that stays false for the patience fails the
+// step waits until the toolkit has handled the input the action sent (a
+// ping to a window of the process has come back through the window
+// manager and the toolkit; a dialog that input opens runs its own loop, and
+// the steps go on inside it). A condition that stays false for the patience fails the
 // running test, and so does a modal dialog left open that long after the
 // last step; on failure the remaining steps are dropped and every open
 // modal dialog is ended, innermost first, so that the test cannot hang.
@@ -56,8 +57,9 @@ public:
                         std::chrono::milliseconds patience = std::chrono::seconds(10));
 
     // Lets the toolkit dispatch everything the X server has sent so far,
-    // idle processing aside: for a step that must see what its own input
-    // caused before it goes on.
+    // idle processing aside, until a ping to a window of the process has
+    // come back: for a step that must see what its own input caused before
+    // it goes on.
     static void Dispatch();
 
 private:
@@ -78,7 +80,7 @@ private:
     std::chrono::milliseconds m_patience;
     std::chrono::milliseconds m_waited{0};
     int m_endCode;
-    int m_settleTicks = 0;
+    bool m_asking = false;
     bool m_inAction = false;
     bool m_ending = false;
     bool m_keepWatching = false;

@@ -1,5 +1,6 @@
 #include "XInput.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -58,10 +59,17 @@ bool XInput::Place::operator==(const Place& other) const
     return x == other.x && y == other.y && width == other.width && height == other.height;
 }
 
-XInput::XInput() : m_display(OpenOwnDisplay()) {}
+XInput::XInput() : m_display(OpenOwnDisplay())
+{
+    // The applications answer pings on the root window, GTK to those who
+    // watch its children, Qt to those who watch the root itself.
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask | StructureNotifyMask);
+}
 
 XInput::~XInput()
 {
+    if (m_probe != 0)
+        XDestroyWindow(m_display, m_probe);
     XCloseDisplay(m_display);
     std::lock_guard<std::mutex> lock(g_ownMutex);
     g_own.erase(m_display);
@@ -210,6 +218,34 @@ XInput::WindowId XInput::TopLevelAt(int x, int y)
     return client ? client : child;
 }
 
+XInput::WindowId XInput::FocusedTopLevel()
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    const Window rootWindow = DefaultRootWindow(m_display);
+    if (focus == None || focus == PointerRoot || focus == rootWindow)
+        return 0;
+    // Up to the child of the root: the window itself, or a manager's frame.
+    Window window = focus;
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        if (HasWmState(window))
+            return window;
+        window = parent;
+    }
+    const WindowId client = Managed() ? ClientOf(window, 0) : window;
+    return client;
+}
+
 std::vector<XInput::WindowId> XInput::TopLevels()
 {
     const bool managed = Managed();
@@ -319,18 +355,218 @@ XInput::Place XInput::PlaceOf(WindowId window)
     return place;
 }
 
+Atom XInput::AtomNamed(const char* name)
+{
+    return XInternAtom(m_display, name, False);
+}
+
+void XInput::Pump()
+{
+    const Atom protocols = AtomNamed("WM_PROTOCOLS");
+    const Atom ping = AtomNamed("_NET_WM_PING");
+    const Atom extents = AtomNamed("_NET_FRAME_EXTENTS");
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        WindowId changed = 0;
+        switch (event.type) {
+        case ConfigureNotify: changed = event.xconfigure.window; break;
+        case MapNotify: changed = event.xmap.window; break;
+        case UnmapNotify: changed = event.xunmap.window; break;
+        case ReparentNotify: changed = event.xreparent.window; break;
+        case DestroyNotify:
+            changed = event.xdestroywindow.window;
+            if (changed == m_asked && m_stage == Stage::Application)
+                m_stage = Stage::Done;
+            break;
+        case PropertyNotify:
+            if (event.xproperty.window == m_probe && event.xproperty.atom == extents
+                && event.xproperty.state == PropertyNewValue)
+                m_probeAnswered = true;
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == protocols && event.xclient.format == 32
+                && static_cast<Atom>(event.xclient.data.l[0]) == ping) {
+                const long stamp = event.xclient.data.l[1];
+                if (stamp == m_askPing && m_stage == Stage::Application) {
+                    // The second ping is handled only after the toolkit's
+                    // idle work that the input before the first caused
+                    // (buttons enabled, layouts): the loop ran idle between.
+                    if (--m_pingsLeft > 0)
+                        m_askPing = Ping(m_asked);
+                    else
+                        m_stage = Stage::Done;
+                }
+                for (auto& [id, watch] : m_watches) {
+                    if (watch.ping != stamp)
+                        continue;
+                    watch.ping = 0;
+                    watch.quietRounds = watch.changed ? 0 : watch.quietRounds + 1;
+                    watch.changed = false;
+                }
+            }
+            break;
+        default: break;
+        }
+        if (changed == 0)
+            continue;
+        const auto found = m_watches.find(changed);
+        if (found != m_watches.end()) {
+            found->second.changed = true;
+            found->second.lastChange = Clock::now();
+        }
+    }
+}
+
+long XInput::Ping(WindowId window)
+{
+    const long stamp = ++m_lastStamp;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = AtomNamed("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(AtomNamed("_NET_WM_PING"));
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
+    return stamp;
+}
+
+void XInput::SendPing(WindowId window, Watch& watch)
+{
+    // What happened before the ping is charged to no round.
+    Sync();
+    Pump();
+    if (watch.changed)
+        watch.quietRounds = 0;
+    watch.changed = false;
+    watch.ping = Ping(window);
+    watch.pingSent = Clock::now();
+}
+
 bool XInput::HoldsStill(WindowId window)
 {
+    Pump();
     const Place now = PlaceOf(window);
-    auto& [last, looks] = m_looks[window];
-    looks = now == last ? looks + 1 : 0;
-    last = now;
-    return looks >= kStillLooks;
+    auto found = m_watches.find(window);
+    if (found == m_watches.end()) {
+        Watch& watch = m_watches[window];
+        XSelectInput(m_display, window, StructureNotifyMask);
+        watch.place = now;
+        watch.lastChange = Clock::now();
+        SendPing(window, watch);
+        return false;
+    }
+    Watch& watch = found->second;
+    if (!(now == watch.place)) {
+        watch.place = now;
+        watch.changed = true;
+        watch.lastChange = Clock::now();
+    }
+    if (!watch.answers)
+        return !watch.changed && Clock::now() - watch.lastChange >= std::chrono::milliseconds(kQuietMs);
+    if (watch.ping != 0) {
+        if (Clock::now() - watch.pingSent >= std::chrono::milliseconds(kPingPatienceMs)) {
+            watch.answers = false;
+            watch.changed = false;
+        }
+        return false;
+    }
+    // The toolkit lays a window out on its frame clock, a frame after it
+    // asked: the pings alone can come back before that.
+    if (!watch.changed && watch.quietRounds >= 2
+        && Clock::now() - watch.lastChange >= std::chrono::milliseconds(kQuietMs))
+        return true;
+    SendPing(window, watch);
+    return false;
 }
 
 void XInput::ForgetPlace(WindowId window)
 {
-    m_looks.erase(window);
+    m_watches.erase(window);
+}
+
+void XInput::AskWindowManager()
+{
+    if (m_probe == 0) {
+        m_probe = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(m_display, m_probe, PropertyChangeMask);
+    }
+    const Atom extents = AtomNamed("_NET_FRAME_EXTENTS");
+    XDeleteProperty(m_display, m_probe, extents);
+    m_probeAnswered = false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = m_probe;
+    event.xclient.message_type = AtomNamed("_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(m_display);
+}
+
+void XInput::Ask(WindowId window)
+{
+    Sync();
+    Pump();
+    m_asked = window;
+    m_pingsLeft = kAnswerPings;
+    m_stageSince = Clock::now();
+    // A window manager that grabs the pointer holds a click back until it has
+    // seen it: a ping sent at once could reach the application before it.
+    if (m_wmAnswers && Managed()) {
+        AskWindowManager();
+        m_stage = Stage::WindowManager;
+        return;
+    }
+    m_askPing = Ping(window);
+    m_stage = Stage::Application;
+}
+
+bool XInput::Answered()
+{
+    Pump();
+    const auto waited = Clock::now() - m_stageSince;
+    const bool patienceOut = waited >= std::chrono::milliseconds(kAnswerPatienceMs);
+    if (m_stage == Stage::WindowManager && (m_probeAnswered || patienceOut)) {
+        // A manager that never answers is asked no more; one that answered
+        // before was only slow this time.
+        if (m_probeAnswered)
+            m_wmAnsweredOnce = true;
+        else if (!m_wmAnsweredOnce)
+            m_wmAnswers = false;
+        m_stageSince = Clock::now();
+        m_askPing = Ping(m_asked);
+        m_stage = Stage::Application;
+        return false;
+    }
+    if (m_stage == Stage::Application) {
+        XWindowAttributes attributes;
+        // A window that went or was hidden (the click closed it) has nothing
+        // left to show; its application may have left its event loop.
+        if (patienceOut || !XGetWindowAttributes(m_display, m_asked, &attributes)
+            || attributes.map_state != IsViewable)
+            m_stage = Stage::Done;
+    }
+    return m_stage == Stage::Done || m_stage == Stage::Idle;
+}
+
+void XInput::WaitAnswered(WindowId window)
+{
+    Ask(window);
+    while (!Answered())
+        WaitEvents(20);
+}
+
+void XInput::WaitEvents(int ms)
+{
+    XFlush(m_display);
+    if (XPending(m_display) > 0)
+        return;
+    pollfd descriptor = {ConnectionNumber(m_display), POLLIN, 0};
+    poll(&descriptor, 1, ms);
 }
 
 bool XInput::Screenshot(const std::string& path)
