@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 
 jobs=$(nproc)
+# Most tests wait on their own display, a browser or a card far more than
+# they compute: run more of them at once than there are cores.
+test_jobs=$(( jobs * 4 < 32 ? jobs * 4 : 32 ))
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -30,7 +33,7 @@ run_tree() {
     note "$name" 0 1 "the build FAILED"
     return
   fi
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 2>&1 | tee "$log"
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 2>&1 | tee "$log"
   # ctest's own count: "NN% tests passed, F tests failed out of T".
   local counts
   counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)

@@ -82,7 +82,7 @@ class Browser:
         window = self.desktop.geometry(self.window.id)
         self.desktop.click(window, *TOOLBAR_ADDRESS)
         self.desktop.key("ctrl+a")
-        self.desktop.type(code)
+        self.desktop.type(code, delay=4)
         self.desktop.key("Return")
         line = self.wait_console(lambda l: l.startswith(tag), timeout)
         value = line[len(tag):]
@@ -151,7 +151,7 @@ class Browser:
         window = self.desktop.geometry(self.window.id)
         self.desktop.click(window, *TOOLBAR_ADDRESS)
         self.desktop.key("ctrl+a")
-        self.desktop.type(url)
+        self.desktop.type(url, delay=4)
         self.desktop.key("Return")
 
 

@@ -125,7 +125,10 @@ class Desktop:
         return bool(self.visible("^" + re.escape(title) + "$"))
 
     def click(self, window, x, y):
-        _run("xdotool", "mousemove", "--window", window.id, str(x), str(y), "click", "1")
+        # The pointer arrives first, as a hand's does: a widget that has not
+        # seen it come may not take the press as its own.
+        self.move(window, x, y)
+        _run("xdotool", "click", "1")
         self.answered(window.id)
 
     def move(self, window, x, y):
@@ -133,10 +136,20 @@ class Desktop:
         self.answered(window.id, pause=0.1)
 
     def type(self, text, delay=0):
-        """Types text; `delay` ms between keys only where xdotool must remap a
-        key for a letter outside the keymap."""
+        """Types text; `delay` ms between keys where the receiver needs it
+        (xdotool remapping a key for a letter outside the keymap, the
+        browser's address bar)."""
+        remapped = any(ord(c) > 127 for c in text)
+        if remapped:
+            # xdotool gives a spare key each letter outside the keymap and
+            # takes it back afterwards; the application reads each new keymap
+            # in its own time, and no event tells when it has: the keys wait.
+            delay = max(delay, 100)
         _run("xdotool", "type", "--delay", str(delay), "--", text)
         self.answered(pause=0.2)
+        if remapped:
+            # As long as the input that followed such a text had before.
+            self.pause(0.6)
 
     def key(self, *keysyms):
         _run("xdotool", "key", *keysyms)
