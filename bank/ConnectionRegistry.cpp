@@ -51,8 +51,17 @@ void ConnectionRegistry::EvictAll()
 {
   const std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
-  for (const auto& [id, entry] : entries_)
+  for (auto& [id, entry] : entries_) {
     ::shutdown(entry.socket, SHUT_RDWR);
+    entry.evicted = true;
+  }
+}
+
+bool ConnectionRegistry::Evicted(Id id)
+{
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = entries_.find(id);
+  return closed_ || found == entries_.end() || found->second.evicted;
 }
 
 }  // namespace qomet::bank

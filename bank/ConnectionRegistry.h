@@ -26,6 +26,8 @@ public:
   bool EvictLongestWaiting();
   // Shuts down every connection, now and from now on (the server stops).
   void EvictAll();
+  // Whether the connection was shut down to make room (or the server stops).
+  bool Evicted(Id id);
 
 private:
   struct Entry {

@@ -57,11 +57,13 @@ HttpConnection::~HttpConnection()
   ::close(socket_);
 }
 
+// A client still sending is read for a while, but not once the registry
+// took the connection to make room: a worker that lingers serves no one.
 void HttpConnection::Linger()
 {
   ::shutdown(socket_, SHUT_WR);
   const auto until = Clock::now() + kLinger;
-  for (;;) {
+  while (!registry_.Evicted(id_)) {
     pollfd ready = {socket_, POLLIN, 0};
     const int waited = ::poll(&ready, 1, Milliseconds(until - Clock::now()));
     if (waited < 0 && errno == EINTR)

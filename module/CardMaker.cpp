@@ -54,6 +54,8 @@ public:
     if (rv_ == CKR_OK) backend_->C_Finalize(nullptr);
   }
   CK_RV Result() const { return rv_; }
+  // Held from a successful start on.
+  const CardStore::Lock& Lock() const { return *lock_; }
   CK_FUNCTION_LIST* operator->() const { return backend_.Functions(); }
 
 private:
@@ -158,6 +160,10 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
                                  const std::optional<KeyRequest>& key, MadeCard* made) {
   BackendRun backend(settings_, store_);
   if (backend.Result() != CKR_OK) return Rv(("starting the backend " + settings_.backend).c_str(), backend.Result());
+  // A card made whole or not at all: a kill midway leaves no half-made token.
+  const CardJournal journal(store_.Folder(), settings_.tokenFolder);
+  const CardJournal::Change change(journal, backend.Lock(), CardJournal::Scope::Tokens);
+  if (!change.Started()) return "cannot keep a copy of the token folder in " + store_.Folder();
   CK_ULONG count = 0;
   CK_RV rv = backend->C_GetSlotList(CK_FALSE, nullptr, &count);
   std::vector<CK_SLOT_ID> slots(count);

@@ -94,8 +94,9 @@ TEST_F(Http, PagesArePlainNamesFromThePageFolder)
     const auto result = client.Get(c.path);
     ASSERT_TRUE(result) << c.path;
     EXPECT_EQ(c.status, result->status) << c.path;
-    if (c.type)
+    if (c.type) {
       EXPECT_EQ(c.type, result->get_header_value("Content-Type")) << c.path;
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // A card survives a kill at any moment: each change of a card (PIN tries and
 // changes, the card's initialisation, key generation, objects made, removed
-// and renamed, the card taken out of its reader) is made in a process that
+// and renamed, the card taken out of its reader, another card made) is made in a process that
 // is killed at each write, truncation, rename and removal it makes in turn
 // (strace injects the kill). After every kill the card opens through our
 // module with its old or its new content, whole, and no stray file remains.
@@ -113,6 +113,7 @@ struct Seen {
   std::string pin;  // the PIN that logs in, empty when none of those tried does
   int privateKeys = 0, publicKeys = 0, certificates = 0;
   std::set<std::string> privateLabels;
+  int tokens = 0;  // token folders of the backend
 };
 
 Seen Look(CK_SLOT_ID reader, const std::vector<std::string>& pins) {
@@ -223,6 +224,10 @@ const Change kChanges[] = {
        *whole = !s.present;
        return !s.present || Unchanged(s);
      }},
+    {"MakeCard", {"qomet-card", "create"}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = s.tokens == 2;
+       return Unchanged(s) && (s.tokens == 1 || s.tokens == 2);
+     }},
 };
 
 class Crash : public ::testing::Test {
@@ -250,6 +255,9 @@ protected:
 
   std::vector<std::string> Command(const Change& change) const {
     const Card& card = cards_.At(change.onBlank ? blank_ : jan_);
+    if (change.args[1] == "create") {
+      return {"env", "QOMET_CARD_PIN=5555", VirtualCard::CardToolPath(), "create", "--label", "Ola", "--key"};
+    }
     if (change.args[0] == "qomet-card") return {VirtualCard::CardToolPath(), change.args[1], card.serial};
     std::vector<std::string> command = {QOMET_CARD_CHANGE_PATH, change.args[0], std::to_string(card.reader)};
     command.insert(command.end(), change.args.begin() + 1, change.args.end());
@@ -270,7 +278,9 @@ TEST_P(CrashAt, EveryStepLeavesTheCardOldOrNew) {
   bool whole = false;
   Restore();
   const auto counts = Count(command, cards_.Folder() + "/calls.log");
-  ASSERT_TRUE(change.check(Look(reader, change.pins), &whole));
+  Seen made = Look(reader, change.pins);
+  made.tokens = static_cast<int>(Names(cards_.Folder() + "/tokens").size());
+  ASSERT_TRUE(change.check(made, &whole));
   ASSERT_TRUE(whole) << "the change itself does not work";
   int kills = 0, old = 0;
   for (const char* syscall : kSyscalls) {
@@ -280,7 +290,8 @@ TEST_P(CrashAt, EveryStepLeavesTheCardOldOrNew) {
       const std::string at = std::string(syscall) + " " + std::to_string(nth) + " of " + std::to_string(calls);
       ASSERT_EQ(128 + SIGKILL, KilledAt(command, syscall, nth)) << at;
       ++kills;
-      const Seen seen = Look(reader, change.pins);
+      Seen seen = Look(reader, change.pins);
+      seen.tokens = static_cast<int>(Names(cards_.Folder() + "/tokens").size());
       EXPECT_TRUE(change.check(seen, &whole)) << change.name << " killed at " << at << ": pin \"" << seen.pin
                                                << "\", keys " << seen.privateKeys << "/" << seen.publicKeys
                                                << ", certificates " << seen.certificates;
