@@ -238,18 +238,25 @@ def launch(browser, prefix, work, url, env, authority=None, host=None):
 
 
 def expect_presented(desktop, title):
-    """The window of the card component opens centred on the screen, in front,
-    with the keyboard focus, though it belongs to no browser window."""
+    """The window of the card component opens in front, with the keyboard
+    focus, belonging to the browser window that was active when the call came
+    (WM_TRANSIENT_FOR) and centred on it."""
     window = desktop.wait_window(title)
     active = subprocess.run(["xdotool", "getactivewindow"], stdout=subprocess.PIPE,
                             universal_newlines=True).stdout.strip()
     expect(active == window.id, "the window %r is not the active one" % title)
-    screen = subprocess.run(["xdotool", "getdisplaygeometry"], stdout=subprocess.PIPE,
-                            universal_newlines=True).stdout.split()
+    hint = subprocess.run(["xprop", "-id", window.id, "WM_TRANSIENT_FOR"], stdout=subprocess.PIPE,
+                          universal_newlines=True).stdout
+    owner_ids = [word for word in hint.split() if word.startswith("0x")]
+    expect(len(owner_ids) == 1, "the window %r belongs to no window: %r" % (title, hint.strip()))
+    owner = desktop.geometry(str(int(owner_ids[0], 16)))
+    expect(owner.title != title, "the window %r belongs to itself" % title)
     middle_x, middle_y = window.x + window.width // 2, window.y + window.height // 2
+    owner_x, owner_y = owner.x + owner.width // 2, owner.y + owner.height // 2
     # Centred as the toolkit and the window manager place it: within a few title bars.
-    expect(abs(middle_x - int(screen[0]) // 2) < 100 and abs(middle_y - int(screen[1]) // 2) < 100,
-           "the window %r is at %d,%d, not centred" % (title, window.x, window.y))
+    expect(abs(middle_x - owner_x) < 100 and abs(middle_y - owner_y) < 100,
+           "the window %r is at %d,%d, not centred on %r at %d,%d %dx%d"
+           % (title, window.x, window.y, owner.title, owner.x, owner.y, owner.width, owner.height))
 
 
 def journey(args, reports, port, work, env, fingerprint, modulus, authority):
