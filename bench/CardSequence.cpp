@@ -1,6 +1,9 @@
 #include "bench/CardSequence.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include "text/CConvert.h"
 
@@ -125,4 +128,69 @@ bool CardSequence::KeyOperation(const std::vector<unsigned char>& data, const st
         return false;
     const CK_OBJECT_HANDLE privateKey = keyPair(true);
     return privateKey != 0 && Sign(privateKey, DigestInfo(data));
+}
+
+namespace {
+
+std::vector<unsigned char> Parameter(EVP_PKEY* key, const char* name)
+{
+    BIGNUM* value = nullptr;
+    if (EVP_PKEY_get_bn_param(key, name, &value) != 1)
+        return {};
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(value)));
+    BN_bn2bin(value, bytes.data());
+    BN_free(value);
+    return bytes;
+}
+
+}  // namespace
+
+bool CardSequence::AddKeyPairs(int count)
+{
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    if (!key)
+        return false;
+    const char* names[] = {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
+                           OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                           OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+    std::vector<std::vector<unsigned char>> values;
+    for (const char* name : names)
+        values.push_back(Parameter(key, name));
+    EVP_PKEY_free(key);
+    if (!Login())
+        return false;
+    CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY, privateClass = CKO_PRIVATE_KEY;
+    CK_KEY_TYPE rsa = CKK_RSA;
+    CK_BBOOL yes = CK_TRUE;
+    auto value = [&](CK_ATTRIBUTE_TYPE type, std::vector<unsigned char>& bytes) {
+        return CK_ATTRIBUTE{type, bytes.data(), static_cast<CK_ULONG>(bytes.size())};
+    };
+    for (int i = 1; i <= count; ++i) {
+        std::string label = "pair-" + std::to_string(i);
+        CK_ATTRIBUTE publicKey[] = {{CKA_CLASS, &publicClass, sizeof publicClass},
+                                    {CKA_KEY_TYPE, &rsa, sizeof rsa},
+                                    {CKA_TOKEN, &yes, sizeof yes},
+                                    {CKA_LABEL, label.data(), label.size()},
+                                    value(CKA_MODULUS, values[0]),
+                                    value(CKA_PUBLIC_EXPONENT, values[1])};
+        CK_ATTRIBUTE privateKey[] = {{CKA_CLASS, &privateClass, sizeof privateClass},
+                                     {CKA_KEY_TYPE, &rsa, sizeof rsa},
+                                     {CKA_TOKEN, &yes, sizeof yes},
+                                     {CKA_PRIVATE, &yes, sizeof yes},
+                                     {CKA_SENSITIVE, &yes, sizeof yes},
+                                     {CKA_LABEL, label.data(), label.size()},
+                                     value(CKA_MODULUS, values[0]),
+                                     value(CKA_PUBLIC_EXPONENT, values[1]),
+                                     value(CKA_PRIVATE_EXPONENT, values[2]),
+                                     value(CKA_PRIME_1, values[3]),
+                                     value(CKA_PRIME_2, values[4]),
+                                     value(CKA_EXPONENT_1, values[5]),
+                                     value(CKA_EXPONENT_2, values[6]),
+                                     value(CKA_COEFFICIENT, values[7])};
+        CK_OBJECT_HANDLE made = 0;
+        if (m_functions->C_CreateObject(m_session, publicKey, 6, &made) != CKR_OK
+            || m_functions->C_CreateObject(m_session, privateKey, 14, &made) != CKR_OK)
+            return false;
+    }
+    return true;
 }

@@ -26,6 +26,10 @@ public:
     // login, the search again with the private key, the signature.
     bool KeyOperation(const std::vector<unsigned char>& data, const std::string& fingerprint);
 
+    // Adds `count` RSA key pairs under labels of their own ("pair-1", ...),
+    // for a card that holds many keys; they share one key's values.
+    bool AddKeyPairs(int count);
+
     // DER DigestInfo of the SHA-1 of `data`.
     static std::vector<unsigned char> DigestInfo(const std::vector<unsigned char>& data);
 

@@ -8,6 +8,8 @@
 
 #include "bench/BenchGroup.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchPin.h"
+#include "module/Settings.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ bool OpenHost(BenchHost& host, const BenchCard& card)
     return host.RegisterKey(card) || BenchRun::Fail("SetKey failed");
 }
 
-bool Sign2VersusCard(const BenchCard& card, BenchRun& run)
+bool Sign2VersusCardAs(const BenchCard& card, BenchRun& run, const char* ratio)
 {
     BenchHost host;
     const std::string orderHex = BenchRun::Hex(BenchRun::kOrder);
@@ -29,8 +31,30 @@ bool Sign2VersusCard(const BenchCard& card, BenchRun& run)
     if (!direct)
         return BenchRun::Fail("no session on the backend");
     run.Run();
-    run.Ratio("sign2-vs-card", run.Median("sign2/host"), run.Median("card/backend"));
+    run.Ratio(ratio, run.Median("sign2/host"), run.Median("card/backend"));
     return true;
+}
+
+bool Sign2VersusCard(const BenchCard& card, BenchRun& run)
+{
+    return Sign2VersusCardAs(card, run, "sign2-vs-card");
+}
+
+// The same with the card holding 1 000 key pairs: the bench key and 999
+// others, which every search of the card looks through.
+bool Sign2VersusCardWithManyPairs(const BenchCard& card, BenchRun& run)
+{
+    constexpr int kOtherPairs = 999;
+    {
+        CK_FUNCTION_LIST* backend = BenchRun::Functions(qmodule::Settings::Load().backend);
+        const auto slot = backend ? card.BackendSlot(backend) : std::nullopt;
+        if (!slot)
+            return BenchRun::Fail("no backend slot for the card");
+        CardSequence filler(backend, *slot, card.label, kBenchPin);
+        if (!filler.Ok() || !filler.AddKeyPairs(kOtherPairs))
+            return BenchRun::Fail("the card does not take more key pairs");
+    }
+    return Sign2VersusCardAs(card, run, "sign2-vs-card-1000-pairs");
 }
 
 // This process's first script call: the plug-in starts the toolkit then.
@@ -79,6 +103,7 @@ const BenchGroup kGroups[] = {
     {"sign2-vs-card", Sign2VersusCard},
     {"first-call", FirstCall},
     {"resident", Resident},
+    {"sign2-vs-card-1000-pairs", Sign2VersusCardWithManyPairs},
 };
 
 }  // namespace
