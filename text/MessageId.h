@@ -19,6 +19,8 @@ namespace sign {
 constexpr int kOrderParameter = 231;  // "order parameter:"
 constexpr int kOrderValue = 234;      // "value"
 constexpr int kFormatted = 279;       // "Formatted"
+constexpr int kExpand = 300;          // "Expand": the details button of the folded order
+constexpr int kCollapse = 303;        // "Collapse": the details button of the unfolded order
 constexpr int kBeingSigned = 282;     // "Being signed"
 constexpr int kSelectKey = 285;       // "Select key to sign:"
 constexpr int kSign = 291;            // "&Sign"

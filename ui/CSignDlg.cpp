@@ -112,8 +112,8 @@ void CSignDlg::CreateControls()
     cancelButton.Create(this, ID_CANCEL, wxGetTranslation("&CANCEL"), wxPoint(228, 379),
                         wxSize(70, 25));
     detailsLine.Create(this, ID_LINE_DETAILS, wxPoint(11, 4), wxSize(297, 1), wxLI_HORIZONTAL);
-    detailsButton.Create(this, ID_BUTTON_DETAILS, wxBitmap(wxGFXRES("icodown.png", 50)),
-                         wxPoint(353, 0), wxSize(81, 19), wxBU_AUTODRAW | wxBU_EXACTFIT);
+    detailsButton.Create(this, ID_BUTTON_DETAILS, wxEmptyString, wxPoint(353, 0), wxSize(81, 19), wxBU_EXACTFIT);
+    detailsButton.SetBitmap(wxBitmap(wxGFXRES("icodown.png", 50)), wxRIGHT);
     orderBox.Create(this, ID_BOX_ORDER, wxGetTranslation("ORDER"), wxPoint(11, 24), wxSize(424, 44),
                     0, "groupBox");
     orderBox.SetFont(TextFont(12, wxFONTSTYLE_NORMAL));
@@ -195,6 +195,15 @@ int CSignDlg::UpdateData(bool toMembers)
     dateValue.SetWindowText(dateText, CodePage::Iso8859_2);
     FitCaptions();
     return 1;
+}
+
+// The details button takes the width its caption and arrow need, its
+// right edge where the layout has it, its height that of the layout.
+void CSignDlg::KeepDetailsButtonRight()
+{
+    constexpr int kRight = 434;
+    const int width = std::max(81, detailsButton.GetBestSize().x);
+    detailsButton.SetSize(kRight + 1 - width, detailsButton.GetPosition().y, width, 19);
 }
 
 // The two views' captions in one size: the first takes the room it needs
@@ -367,6 +376,7 @@ void CSignDlg::OnCheck3()
     }
     FitCaptions();
     CDesktop::FitButtons(*this);
+    KeepDetailsButtonRight();
     Refresh();
     Update();
 }
@@ -452,6 +462,8 @@ int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int x, in
 void CSignDlg::LayoutOrder()
 {
     detailsLine.ShowWindow(5);
+    detailsButton.SetLabel(CControlText::ToWx(CMyString::Load(collapsed ? msg::sign::kExpand : msg::sign::kCollapse)));
+    detailsButton.SetBitmap(wxBitmap(wxGFXRES(collapsed ? "icodown.png" : "icoup.png", 50)), wxRIGHT);
     detailsButton.ShowWindow(5);
     MoveToY(detailsButton, 0);
     const int c = collapsed ? Height(detailsButton) + 1 : Height(detailsButton) - 3;

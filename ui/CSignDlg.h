@@ -117,6 +117,7 @@ private:
     void SetFaceSize(int width, int height);
     void FitCaptions();
     void FitViewChoices();
+    void KeepDetailsButtonRight();
     // UpdateData(false), then the PIN is dropped from the members: the
     // password field keeps it.
     void ShowMembers();
@@ -127,7 +128,8 @@ private:
     wxButtonEx signButton;
     wxButtonEx cancelButton;
     wxStaticLineEx detailsLine;
-    wxBitmapButtonEx detailsButton;
+    // Folds and unfolds the order: its caption says which, its arrow points the way.
+    wxButtonEx detailsButton;
     wxStaticBoxEx orderBox;
     wxRadioButtonEx formattedRadio;
     wxRadioButtonEx signedRadio;

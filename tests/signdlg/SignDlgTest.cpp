@@ -124,6 +124,8 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
         .Then([&] {
             EXPECT_TRUE(ClientIs(dlg, 450, 110)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_BUTTON_DETAILS));
+            // The details button says what it does.
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kExpand));
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_PASSWORD));
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
@@ -136,6 +138,7 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
         .Then([&] {
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_LIST_ORDER));
             EXPECT_FALSE(orderText.IsShown());
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kCollapse));
             EXPECT_EQ(ListRows(dlg), expectedRows);
             EXPECT_EQ(Child(dlg, CSignDlg::ID_LIST_ORDER).GetPosition(), wxPoint(11, 69));
             EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280));
