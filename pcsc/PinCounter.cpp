@@ -12,8 +12,9 @@
 namespace qpcsc {
 
 int PinCounter::Failures() const {
+  if (::access(file_.c_str(), F_OK) != 0 && errno == ENOENT) return 0;
   std::ifstream in(file_);
-  if (!in) return errno == ENOENT ? 0 : kMaxTries;
+  if (!in) return kMaxTries;
   std::string line;
   if (!std::getline(in, line) || line.size() != 1 || line[0] < '0' || line[0] > '0' + kMaxTries) return kMaxTries;
   return line[0] - '0';
