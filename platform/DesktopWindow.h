@@ -44,6 +44,10 @@ public:
     // A window that belongs to no window: a window manager keeps it above
     // all others, so that a click elsewhere does not hide it.
     void KeepAbove();
+    // A scrolling control named by its toolkit handle shows its scroll bars
+    // whenever its content is cut, not only while the pointer moves over it
+    // (GTK's overlay scroll bars look like no scroll bars at all).
+    static void ShowScrollBars(void* handle);
     // Brings the window to the front with the keyboard focus, also where a
     // window manager would keep a process that had no input yet from it.
     void Raise();

@@ -187,9 +187,23 @@ void CDesktop::PlaceBeside(wxDialog& dialog, const wxWindow& served)
     MoveToPlace(dialog);
 }
 
+namespace {
+
+void ShowScrollBarsIn(const wxWindow& window)
+{
+    for (const wxWindow* child : window.GetChildren()) {
+        DesktopWindow::ShowScrollBars(child->GetHandle());
+        ShowScrollBarsIn(*child);
+    }
+}
+
+}  // namespace
+
 void CDesktop::Arrange(wxDialog& dialog)
 {
     FitButtons(dialog);
+    // A list or text cut off must look cut off.
+    ShowScrollBarsIn(dialog);
     Centre(dialog);
 }
 

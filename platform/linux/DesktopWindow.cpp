@@ -156,6 +156,12 @@ void DesktopWindow::SetTransientFor(unsigned long owner)
     XSetTransientForHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), owner);
 }
 
+void DesktopWindow::ShowScrollBars(void* handle)
+{
+    if (handle && GTK_IS_SCROLLED_WINDOW(handle))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(handle), FALSE);
+}
+
 void DesktopWindow::KeepAbove()
 {
     if (m_handle)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -21,6 +22,8 @@
 #include "ui/CPasswordDialog.h"
 #include "ui/WxMessageBox.h"
 #include "ui/sample.h"
+
+#include <wx/listctrl.h>
 
 namespace {
 
@@ -240,6 +243,31 @@ TEST(DesktopWithoutBrowserTest, AMessageBoxWithoutOwnerOpensCentredOnTheScreen)
         .Start();
     EXPECT_EQ(WxMessageBox("Select reader", "", 3), 0);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// A list cut off shows its scroll bar, not GTK's overlay one that only
+// appears under a moving pointer.
+TEST(DesktopScrollBars, AListCutOffShowsItsScrollBar)
+{
+    wxDialog dialog(nullptr, wxID_ANY, "Lista", wxDefaultPosition, wxSize(300, 200));
+    auto* list = new wxListCtrl(&dialog, wxID_ANY, wxPoint(10, 10), wxSize(280, 120), wxLC_REPORT);
+    list->InsertColumn(0, "parametr");
+    for (int row = 0; row < 40; ++row)
+        list->InsertItem(row, wxString::Format("wiersz %d", row));
+    CDesktop::Arrange(dialog);
+    int scrolled = 0;
+    std::function<void(const wxWindow&)> look = [&](const wxWindow& window) {
+        for (const wxWindow* child : window.GetChildren()) {
+            GtkWidget* widget = child->GetHandle();
+            if (widget && GTK_IS_SCROLLED_WINDOW(widget)) {
+                ++scrolled;
+                EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(widget)));
+            }
+            look(*child);
+        }
+    };
+    look(dialog);
+    EXPECT_GT(scrolled, 0);
 }
 
 }  // namespace
