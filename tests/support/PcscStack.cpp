@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -176,9 +177,14 @@ void PcscStack::StartPcscd() {
   ::chmod(socket_.c_str(), 0666);
   const std::string log = folder_ + "/pcscd.log";
   const std::string config = folder_ + "/reader.conf.d";
+  const pid_t parent = ::getpid();
   pcscd_ = ::fork();
   if (pcscd_ < 0) throw std::runtime_error("fork failed");
   if (pcscd_ == 0) {
+    // pcscd ends with the test, also with one that was killed; the cards'
+    // emulators end when it does (their reader closes).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(0);
     // SD_LISTEN_FDS_START, open across exec (dup2 onto itself would keep close-on-exec).
     if (listener == 3) {
       ::fcntl(3, F_SETFD, 0);
