@@ -44,6 +44,7 @@ void WorkerPool::Serve()
 {
   for (;;) {
     std::function<void()> job;
+    bool full = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ++idle_;
@@ -53,7 +54,13 @@ void WorkerPool::Serve()
         return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      full = jobs_.size() > idle_;
     }
+    // Room made at a connection's arrival may have gone to a connection
+    // queued before it: while connections wait, each one taken makes room
+    // for the next.
+    if (full)
+      registry_.EvictLongestWaiting();
     job();
   }
 }
