@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/intl.h>
 
@@ -18,6 +19,9 @@
 #include "ui/CTextWrap.h"
 
 namespace {
+
+// The ground of every other record of the order table.
+const wxColour kShadedRecord(236, 236, 236);
 
 wxFont TextFont(int points, wxFontStyle style)
 {
@@ -138,7 +142,8 @@ void CSignDlg::CreateControls()
     // Several lines that wrap, so that the whole order can be read.
     orderTextCtrl.Create(this, ID_TEXT_ORDER, wxEmptyString, wxPoint(11, 75), wxSize(424, 40),
                          wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
-    orderTextCtrl.SetFont(*wxITALIC_FONT);
+    // The text view reads as the rest of the window does.
+    orderTextCtrl.SetFont(CControlOps::DialogFont());
     bottomLine.Create(this, ID_LINE_BOTTOM, wxPoint(11, 276), wxSize(424, 1), wxLI_HORIZONTAL);
     detailsLine.ShowWindow(0);
     userPicture.Create(this, ID_PICTURE_USER, wxBitmap(wxGFXRES("logoff.png", 50)), wxPoint(11, 369),
@@ -302,8 +307,11 @@ void CSignDlg::PresentOrder()
     orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(msg::sign::kOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
     long row = 0;
-    for (const COrderParser::Row& item : parser.Rows())
-        row = AddOrderRows(row, item, columnWidth);
+    bool shaded = false;
+    for (const COrderParser::Row& item : parser.Rows()) {
+        row = AddOrderRows(row, item, columnWidth, shaded);
+        shaded = !shaded;
+    }
     if (multiline) {
         ShowOrderText(multilineText, false);
         orderTextCtrl.ShowWindow(5);
@@ -313,7 +321,7 @@ void CSignDlg::PresentOrder()
     }
 }
 
-long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnWidth)
+long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnWidth, bool shaded)
 {
     // A text wider than its column goes on in the rows below, so that the
     // customer reads every character before signing.
@@ -330,6 +338,10 @@ long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnW
         orderList.InsertItem(row, line < names.size() ? names[line] : wxString());
         orderList.SetItem(row, 1, line < values.size() ? values[line] : wxString());
         orderList.SetItemFont(row, rowFont);
+        // Records alternate their ground, so that a value's further rows
+        // visibly belong to it and not to a record of their own.
+        if (shaded)
+            orderList.SetItemBackgroundColour(row, kShadedRecord);
     }
     return row;
 }

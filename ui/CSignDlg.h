@@ -104,7 +104,7 @@ public:
 
 private:
     void PresentOrder();
-    long AddOrderRows(long row, const COrderParser::Row& item, int columnWidth);
+    long AddOrderRows(long row, const COrderParser::Row& item, int columnWidth, bool shaded);
     void ShowOrderText(const String& text, bool macCentralEuropean);
     void ShowScrolledText();
     void LayoutLogin();

@@ -356,12 +356,19 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
         .Then([&] {
             // Each record: its name on its first row, its value's rest on
             // rows with an empty name; joined, the rows give the value.
+            // A record's rows share one ground, the next record has the other.
             std::vector<std::pair<wxString, wxString>> joined;
             const Rows rows = ListRows(dlg);
+            wxColour ground;
             for (long row = 0; row < static_cast<long>(rows.size()); ++row) {
-                if (!rows[row].first.empty())
+                if (!rows[row].first.empty()) {
+                    if (!joined.empty())
+                        EXPECT_NE(list.GetItemBackgroundColour(row), ground) << row;
+                    ground = list.GetItemBackgroundColour(row);
                     joined.emplace_back(rows[row].first, wxString());
+                }
                 ASSERT_FALSE(joined.empty());
+                EXPECT_EQ(list.GetItemBackgroundColour(row), ground) << row;
                 joined.back().second += rows[row].second;
                 int width = 0, height = 0;
                 const wxFont font = list.GetItemFont(row);
