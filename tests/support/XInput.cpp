@@ -14,7 +14,6 @@
 #include <chrono>
 #include <mutex>
 #include <set>
-#include <thread>
 
 extern char** environ;
 
@@ -129,13 +128,11 @@ void XInput::Key(const std::string& keysymName)
     Key(keysym);
 }
 
-void XInput::Type(const std::string& text, int pauseMs)
+void XInput::Type(const std::string& text)
 {
     // Latin-1 keysyms equal their character codes.
-    for (unsigned char c : text) {
+    for (unsigned char c : text)
         Key(c);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    }
 }
 
 void XInput::Focus(WindowId window)

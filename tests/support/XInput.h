@@ -38,9 +38,8 @@ public:
     void Release(int button = 1);
     // Move, press and release the left button at a screen point.
     void Click(int x, int y);
-    // Types printable ASCII, with Shift where the keymap needs it; `pauseMs`
-    // between keys for an application that reads them from another thread.
-    void Type(const std::string& text, int pauseMs = 0);
+    // Types printable ASCII, with Shift where the keymap needs it.
+    void Type(const std::string& text);
     // Presses and releases one key, by keysym or its name ("Return", "Tab").
     void Key(unsigned long keysym);
     void Key(const std::string& keysymName);
