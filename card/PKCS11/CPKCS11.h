@@ -114,7 +114,9 @@ private:
     int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
     int FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint, CK_OBJECT_HANDLE& found,
                       int& modulusLength);
-    int FindPrivateKey(const std::string& label, bool initFailureMapped, CK_OBJECT_HANDLE& found);
+    // The one RSA key of `objectClass` labelled `label`.
+    int FindRsaKey(CK_OBJECT_CLASS objectClass, const std::string& label, bool initFailureMapped,
+                   CK_OBJECT_HANDLE& found);
     int CheckFingerprint(const std::vector<unsigned char>& modulus, const char* fingerprint);
     // Whether the public key kept is that of `label`/`fingerprint` on this session.
     bool KeepsKey(const char* label, const char* fingerprint) const;

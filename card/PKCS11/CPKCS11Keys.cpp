@@ -60,38 +60,9 @@ int CPKCS11::CheckFingerprint(const std::vector<unsigned char>& modulus, const c
     return rc::kOk;
 }
 
-int CPKCS11::FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint,
-                           CK_OBJECT_HANDLE& found, int& modulusLength)
+int CPKCS11::FindRsaKey(CK_OBJECT_CLASS objectClass, const std::string& label, bool initFailureMapped,
+                        CK_OBJECT_HANDLE& found)
 {
-    CK_OBJECT_CLASS objectClass = CKO_PUBLIC_KEY;
-    CK_KEY_TYPE keyType = CKK_RSA;
-    CK_ATTRIBUTE criteria[] = {Attribute(CKA_CLASS, &objectClass, sizeof objectClass),
-                               Attribute(CKA_KEY_TYPE, &keyType, sizeof keyType),
-                               Attribute(CKA_LABEL, label.data(), label.size())};
-    std::vector<CK_OBJECT_HANDLE> handles;
-    CK_RV finalResult = CKR_OK;
-    int result = Search(criteria, 3, kMaxObjects, true, handles, finalResult);
-    if (result != rc::kOk)
-        return result;
-    if (handles.empty())
-        return rc::kNoKeyPair;
-    CK_OBJECT_HANDLE match = 0;
-    result = MatchLabel(handles, label, match);
-    if (result != rc::kOk)
-        return result;
-    found = match;
-
-    std::vector<unsigned char> modulus;
-    result = ReadAttribute(found, CKA_MODULUS, kAttributeCapacity, modulus);
-    if (result != rc::kOk)
-        return result;
-    modulusLength = static_cast<int>(modulus.size());
-    return checkFingerprint != 0 ? CheckFingerprint(modulus, fingerprint) : rc::kOk;
-}
-
-int CPKCS11::FindPrivateKey(const std::string& label, bool initFailureMapped, CK_OBJECT_HANDLE& found)
-{
-    CK_OBJECT_CLASS objectClass = CKO_PRIVATE_KEY;
     CK_KEY_TYPE keyType = CKK_RSA;
     CK_ATTRIBUTE criteria[] = {Attribute(CKA_CLASS, &objectClass, sizeof objectClass),
                                Attribute(CKA_KEY_TYPE, &keyType, sizeof keyType),
@@ -108,6 +79,21 @@ int CPKCS11::FindPrivateKey(const std::string& label, bool initFailureMapped, CK
     if (matched == rc::kOk)
         found = match;
     return matched;
+}
+
+int CPKCS11::FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint,
+                           CK_OBJECT_HANDLE& found, int& modulusLength)
+{
+    int result = FindRsaKey(CKO_PUBLIC_KEY, label, true, found);
+    if (result != rc::kOk)
+        return result;
+
+    std::vector<unsigned char> modulus;
+    result = ReadAttribute(found, CKA_MODULUS, kAttributeCapacity, modulus);
+    if (result != rc::kOk)
+        return result;
+    modulusLength = static_cast<int>(modulus.size());
+    return checkFingerprint != 0 ? CheckFingerprint(modulus, fingerprint) : rc::kOk;
 }
 
 int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
@@ -132,7 +118,7 @@ int CPKCS11::FindKeyPair(const char* label, const char* fingerprint, unsigned lo
         return rc::kOk;
 
     CK_OBJECT_HANDLE foundPrivate = 0;
-    result = FindPrivateKey(labelBytes, false, foundPrivate);
+    result = FindRsaKey(CKO_PRIVATE_KEY, labelBytes, false, foundPrivate);
     if (result != rc::kOk)
         return result;
     if (privateKey != nullptr)

@@ -52,7 +52,7 @@ int CPKCS11::PrivateKeyOperation(const char* label, const char* fingerprint, con
     int modulusLength = 0;
     if (KeepsKey(label, fingerprint)) {
         modulusLength = keptKey.modulusLength;
-        result = FindPrivateKey(label, true, key);
+        result = FindRsaKey(CKO_PRIVATE_KEY, label, true, key);
     } else {
         unsigned long found = 0;
         result = FindKeyPair(label, fingerprint, &found, 1, modulusLength, true, nullptr);

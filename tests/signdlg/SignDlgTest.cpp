@@ -362,8 +362,9 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
             wxColour ground;
             for (long row = 0; row < static_cast<long>(rows.size()); ++row) {
                 if (!rows[row].first.empty()) {
-                    if (!joined.empty())
+                    if (!joined.empty()) {
                         EXPECT_NE(list.GetItemBackgroundColour(row), ground) << row;
+                    }
                     ground = list.GetItemBackgroundColour(row);
                     joined.emplace_back(rows[row].first, wxString());
                 }
