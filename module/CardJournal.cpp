@@ -23,6 +23,7 @@ constexpr const char* kJournal = ".journal";         // whole: a change is under
 constexpr const char* kJournalNew = ".journal.new";  // being made: the change has not begun
 constexpr const char* kJournalOld = ".journal.old";  // being dropped: the change is done
 constexpr const char* kRestoring = ".restore";       // a file being put back
+constexpr const char* kTokenFile = "token.object";   // what a PIN check rewrites in each token
 
 struct Entry {
   std::string name;
@@ -204,12 +205,20 @@ bool CardJournal::Recover() const {
   bool ok = true;
   if (::lstat((kept + "/state").c_str(), &st) == 0) ok = Mirror(kept + "/state", state_, true);
   if (!tokens_.empty() && ::lstat((kept + "/tokens").c_str(), &st) == 0) ok = Mirror(kept + "/tokens", tokens_, false) && ok;
+  // A PIN check kept only the token files: those go back, nothing is removed.
+  if (!tokens_.empty() && ::lstat((kept + "/pin").c_str(), &st) == 0) {
+    for (const auto& token : List(kept + "/pin")) {
+      const std::string folder = tokens_ + "/" + token.name;
+      if (!token.folder || ::lstat(folder.c_str(), &st) != 0) continue;
+      ok = Copy(kept + "/pin/" + token.name + "/" + kTokenFile, folder + "/" + kTokenFile) && Sync(folder) && ok;
+    }
+  }
   if (!ok) {
     ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: a card change that did not end cannot be undone");
     return false;
   }
   ::syslog(LOG_USER | LOG_WARNING, "qomet-pkcs11: a card change that did not end was undone");
-  Commit();
+  Commit(Scope::TokensAndRecords);
   return true;
 }
 
@@ -220,7 +229,17 @@ bool CardJournal::Begin(Scope scope) const {
   if (ok && scope == Scope::TokensAndRecords) {
     ok = ::mkdir((made + "/state").c_str(), 0700) == 0 && Mirror(state_, made + "/state", true);
   }
-  if (ok && !tokens_.empty()) {
+  if (ok && !tokens_.empty() && scope == Scope::PinCheck) {
+    ok = ::mkdir((made + "/pin").c_str(), 0700) == 0;
+    for (const auto& token : List(tokens_)) {
+      const std::string file = tokens_ + "/" + token.name + "/" + kTokenFile;
+      struct stat st {};
+      if (!ok || !token.folder || ::lstat(file.c_str(), &st) != 0) continue;
+      const std::string kept = made + "/pin/" + token.name;
+      ok = ::mkdir(kept.c_str(), 0700) == 0 && Copy(file, kept + "/" + kTokenFile) && Sync(kept);
+    }
+    ok = ok && Sync(made + "/pin");
+  } else if (ok && !tokens_.empty()) {
     ok = ::mkdir((made + "/tokens").c_str(), 0700) == 0 && Mirror(tokens_, made + "/tokens", false);
   }
   ok = ok && Sync(made) && ::rename(made.c_str(), Path(kJournal).c_str()) == 0 && Sync(state_);
@@ -229,9 +248,15 @@ bool CardJournal::Begin(Scope scope) const {
 }
 
 // SoftHSM2 does not sync what it wrote: the new files are made durable
-// before the copy of the old ones goes.
-void CardJournal::Commit() const {
-  if (!tokens_.empty()) SyncTree(tokens_);
+// before the copy of the old ones goes. A PIN check wrote only the token files.
+void CardJournal::Commit(Scope scope) const {
+  if (!tokens_.empty() && scope == Scope::PinCheck) {
+    for (const auto& token : List(tokens_)) {
+      if (token.folder) Sync(tokens_ + "/" + token.name + "/" + kTokenFile);
+    }
+  } else if (!tokens_.empty()) {
+    SyncTree(tokens_);
+  }
   Sync(state_);
   if (::rename(Path(kJournal).c_str(), Path(kJournalOld).c_str()) != 0) return;
   Sync(state_);
@@ -239,10 +264,10 @@ void CardJournal::Commit() const {
 }
 
 CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope)
-    : journal_(journal), started_(lock.Held() && journal.Recover() && journal.Begin(scope)) {}
+    : journal_(journal), scope_(scope), started_(lock.Held() && journal.Recover() && journal.Begin(scope)) {}
 
 CardJournal::Change::~Change() {
-  if (started_) journal_.Commit();
+  if (started_) journal_.Commit(scope_);
 }
 
 }  // namespace qmodule

@@ -28,11 +28,13 @@ public:
   // False when the files could not be put back.
   bool Recover() const;
 
-  // What a change may rewrite: the backend's tokens only (a PIN check, an
-  // object), or the module's card records and attestation keys as well (a
-  // card's initialisation renames them). Records written outside a change
-  // are replaced whole anyway (CardStore).
-  enum class Scope { Tokens, TokensAndRecords };
+  // What a change may rewrite: each token's `token.object` only (a PIN
+  // check: SoftHSM2 rewrites that file in place on every C_Login, right PIN
+  // or wrong, and no other), the backend's tokens (an object, a PIN set),
+  // or the module's card records and attestation keys as well (a card's
+  // initialisation renames them). Records written outside a change are
+  // replaced whole anyway (CardStore).
+  enum class Scope { PinCheck, Tokens, TokensAndRecords };
 
   // One change, under `lock`: the copy is made when it starts and dropped
   // when it ends. Without the lock, or if the copy cannot be made,
@@ -47,6 +49,7 @@ public:
 
   private:
     const CardJournal& journal_;
+    Scope scope_;
     bool started_;
   };
 
@@ -55,7 +58,7 @@ private:
   std::string tokens_;
 
   bool Begin(Scope scope) const;
-  void Commit() const;
+  void Commit(Scope scope) const;
   std::string Path(const char* name) const;
 };
 

@@ -499,16 +499,17 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   if (CK_RV rv = Use(handle, &s); rv != CKR_OK) return rv;
   if (!s->backend) return userType == CKU_USER ? CKR_USER_PIN_NOT_INITIALIZED : CKR_TOKEN_NOT_RECOGNIZED;
   const CK_SESSION_HANDLE backendSession = s->backend;
-  // SoftHSM2 rewrites the token's file on every PIN check: under the lock,
-  // so that no other process reads it half-written.
+  // SoftHSM2 rewrites the token's file on every PIN check, right or wrong:
+  // under the lock, so that no other process reads it half-written, and
+  // kept in the journal, the only file it writes then.
   CardStore::Lock lock(store_->Folder());
   if (userType != CKU_USER && userType != CKU_SO) {
-    const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
+    const CardJournal::Change change(*journal_, lock, CardJournal::Scope::PinCheck);
     if (!change.Started()) return CKR_DEVICE_ERROR;
     return backend_->C_Login(backendSession, userType, pin, pinLength);
   }
   return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User,
-                        CardJournal::Scope::Tokens, [&] {
+                        CardJournal::Scope::PinCheck, [&] {
     CK_RV rv = backend_->C_Login(backendSession, userType, pin, pinLength);
     // A card verifies the PIN again when asked again; a wrong one also ends the login.
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {
