@@ -29,7 +29,6 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 import time
 from urllib.parse import quote
 
@@ -37,7 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "journey"))
 from desktop import Desktop, Failure  # noqa: E402
 from customer import Customer  # noqa: E402
-from extension_e2e import Authority, Reports, expect, launch, make_card, serve  # noqa: E402
+from extension_e2e import expect, launch, make_card, world  # noqa: E402
 
 PIN = "1234"
 
@@ -258,17 +257,7 @@ def main(args):
     args = [args[0], prefix, shim]
     for scenario in ("framed", "nested", "after", "before", "large", "unregistered", "no-plugin"):
         print("-- %s: %s" % (args[0], scenario), flush=True)
-        work = tempfile.mkdtemp(prefix="qomet-boundary-")
-        reports = Reports()
-        files = {"/e2e.html": os.path.join(HERE, "e2e.html"), "/e2e.js": os.path.join(HERE, "e2e.js"),
-                 "/qomet.js": os.path.join(prefix, "share", "qomet", "qomet.js")}
-        authority = Authority(os.path.join(work, "authority"))
-        port = serve(files, reports, authority)
-        home = os.path.join(work, "home")
-        os.makedirs(home)
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(work, "data"),
-                   QOMET_ALLOWED_ORIGINS="https://127.0.0.1:%d" % port, QOMET_PLUGIN=shim,
-                   QOMET_SHIM_TARGET=os.path.join(prefix, "lib", "mozilla", "plugins", "libqomet.so"))
+        work, reports, authority, port, env = world(prefix, shim, "qomet-boundary-")
         fingerprint, _ = make_card(prefix, work, env)
         try:
             if scenario in ("framed", "nested"):

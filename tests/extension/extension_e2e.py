@@ -325,12 +325,10 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def main(args):
-    if len(args) < 3 or args[0] not in ("chromium", "firefox"):
-        print(__doc__, file=sys.stderr)
-        return 2
-    prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
-    work = tempfile.mkdtemp(prefix="qomet-extension-")
+def world(prefix, shim, name):
+    """A work folder, the test page served over https by its own authority, and the
+    browser's environment: its own home, the page's origin allowed, the plug-in behind the shim."""
+    work = tempfile.mkdtemp(prefix=name)
     reports = Reports()
     files = {"/e2e.html": os.path.join(HERE, "e2e.html"), "/e2e.js": os.path.join(HERE, "e2e.js"),
              "/qomet.js": os.path.join(prefix, "share", "qomet", "qomet.js")}
@@ -341,6 +339,15 @@ def main(args):
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(work, "data"),
                QOMET_ALLOWED_ORIGINS="https://127.0.0.1:%d" % port,
                QOMET_PLUGIN=shim, QOMET_SHIM_TARGET=os.path.join(prefix, "lib", "mozilla", "plugins", "libqomet.so"))
+    return work, reports, authority, port, env
+
+
+def main(args):
+    if len(args) < 3 or args[0] not in ("chromium", "firefox"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    prefix, shim = os.path.abspath(args[1]), os.path.abspath(args[2])
+    work, reports, authority, port, env = world(prefix, shim, "qomet-extension-")
     fingerprint, modulus = make_card(prefix, work, env)
     try:
         if "--bench" in args:
