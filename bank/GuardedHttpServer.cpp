@@ -21,8 +21,9 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock)
       break;
     bool closed = false;
     const bool last = served + 1 == keep_alive_max_count_;
-    if (!process_request(connection, last, closed, [&connection](httplib::Request&) { connection.HeadRead(); }) ||
-        closed || connection.Closing())
+    const bool answered = process_request(connection, last, closed,
+                                          [&connection](httplib::Request&) { connection.HeadRead(); });
+    if (!connection.Flush() || !answered || closed || connection.Closing())
       break;
   }
   return true;

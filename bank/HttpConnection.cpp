@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@ thread_local HttpConnection* current = nullptr;
 
 // How long a closing connection reads what its client still sends.
 constexpr std::chrono::milliseconds kLinger{1000};
+
+// An answer larger than this is sent in pieces as it is written.
+constexpr std::size_t kOutBytes = 65536;
 
 void Address(const sockaddr_storage& address, std::string& ip, int& port)
 {
@@ -45,11 +49,15 @@ HttpConnection::HttpConnection(int socket, ConnectionRegistry& registry, const L
     : socket_(socket), registry_(registry), id_(registry.Add(socket)), limits_(limits), outer_(current)
 {
   current = this;
+  // Answers are written whole (Flush), so nothing is left to coalesce.
+  const int on = 1;
+  ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 HttpConnection::~HttpConnection()
 {
   current = outer_;
+  Flush();
   if (closing_)
     Linger();
   registry_.Remove(id_);
@@ -122,6 +130,9 @@ bool HttpConnection::is_writable() const { return Wait(POLLOUT, false); }
 
 ssize_t HttpConnection::read(char* ptr, size_t size)
 {
+  // An interim answer ("100 Continue") goes out before its body is read.
+  if (!out_.empty() && !Flush())
+    return -1;
   if (!headRead_) {
     if (headConsumed_ >= limits_.headBytes)
       return -1;
@@ -148,12 +159,28 @@ ssize_t HttpConnection::read(char* ptr, size_t size)
 
 ssize_t HttpConnection::write(const char* ptr, size_t size)
 {
-  if (!Wait(POLLOUT, false))
+  out_.append(ptr, size);
+  if (out_.size() >= kOutBytes && !Flush())
     return -1;
-  ssize_t sent = 0;
-  while ((sent = ::send(socket_, ptr, size, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+  return static_cast<ssize_t>(size);
+}
+
+bool HttpConnection::Flush()
+{
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    if (!Wait(POLLOUT, false))
+      break;
+    const ssize_t sent = ::send(socket_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR)
+      continue;
+    if (sent <= 0)
+      break;
+    done += static_cast<std::size_t>(sent);
   }
-  return sent;
+  const bool whole = done == out_.size();
+  out_.clear();
+  return whole;
 }
 
 void HttpConnection::get_remote_ip_and_port(std::string& ip, int& port) const

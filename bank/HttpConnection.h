@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include <httplib.h>
 
@@ -30,6 +31,11 @@ public:
   ~HttpConnection() override;
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // Sends what the answer has written so far; false when the client does
+  // not take it in time. An answer goes out in one send where it fits the
+  // buffer, so that head and body do not travel (and wait) apart.
+  bool Flush();
 
   // Waits for the next request to begin; false when none comes in time or
   // the client has gone. Starts the request's deadline and head budget.
@@ -77,6 +83,7 @@ private:
   bool closing_ = false;
   std::array<char, 16384> buffer_{};
   std::size_t begin_ = 0, end_ = 0;
+  std::string out_;
   HttpConnection* outer_;
 
   // Waits until the socket is ready for `events` (one I/O timeout, no

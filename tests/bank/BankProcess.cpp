@@ -26,14 +26,17 @@ std::string ReadAll(int fd)
 
 }  // namespace
 
-BankProcess::BankProcess(const std::vector<std::string>& args)
+BankProcess::BankProcess(const std::vector<std::string>& args) : BankProcess(args, {}) {}
+
+BankProcess::BankProcess(const std::vector<std::string>& args, const std::vector<std::string>& wrapper)
 {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("no pipe");
-  std::string program = QOMET_BANK_PATH;
-  std::vector<std::string> copies(args);
-  std::vector<char*> argv{program.data()};
+  std::vector<std::string> copies(wrapper);
+  copies.push_back(QOMET_BANK_PATH);
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
   for (auto& arg : copies)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -41,7 +44,7 @@ BankProcess::BankProcess(const std::vector<std::string>& args)
   if (pid_ == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execv(program.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

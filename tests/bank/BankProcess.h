@@ -12,6 +12,8 @@ class BankProcess {
 public:
   // Starts `qomet-bank args...` and waits for its first output line.
   explicit BankProcess(const std::vector<std::string>& args);
+  // Starts `wrapper... qomet-bank args...` (e.g. under strace).
+  BankProcess(const std::vector<std::string>& args, const std::vector<std::string>& wrapper);
   ~BankProcess();
   BankProcess(const BankProcess&) = delete;
   BankProcess& operator=(const BankProcess&) = delete;

@@ -157,6 +157,60 @@ TEST_F(Program, SaysWhenItsPortOrPagesCannotBeHad)
   EXPECT_EQ(0, first.Stop(SIGTERM));
 }
 
+// Each answer leaves in one send, head and body together, on a socket that
+// does not hold small writes back: a kept-alive client would otherwise wait
+// for the acknowledgement of the head before the body came.
+TEST_F(Program, SendsEachAnswerWhole)
+{
+  const std::string log = root_ + "/strace.log";
+  constexpr int kAnswers = 5;
+  {
+    // A sanitizer build's leak check cannot run under strace (ptrace).
+    BankProcess bank(Args(), {"strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-e",
+                              "trace=setsockopt,sendto,sendmsg,write,writev,close"});
+    ASSERT_GT(bank.Port(), 0) << bank.FirstLine();
+    httplib::Client client("127.0.0.1", bank.Port());
+    client.set_keep_alive(true);
+    for (int n = 0; n < kAnswers; ++n) {
+      const auto info = client.Get("/api/info");
+      ASSERT_TRUE(info);
+      EXPECT_EQ(200, info->status);
+    }
+    client.stop();
+    // The bank is strace's child; it ends, and strace with it.
+    std::ifstream children("/proc/" + std::to_string(bank.Pid()) + "/task/" + std::to_string(bank.Pid()) +
+                           "/children");
+    pid_t traced = 0;
+    ASSERT_TRUE(children >> traced);
+    ASSERT_EQ(0, ::kill(traced, SIGTERM));
+    EXPECT_EQ(0, bank.Wait());
+  }
+  // The calls on the client's socket, from its TCP_NODELAY on to its close
+  // (the number may be another file's then).
+  int sends = 0, noDelay = 0;
+  std::string socket;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto option = line.find(", SOL_TCP, TCP_NODELAY, [1]");
+    if (option != std::string::npos) {
+      ++noDelay;
+      socket = line.substr(line.rfind('(', option) + 1, option - line.rfind('(', option) - 1);
+    }
+    if (socket.empty() || line.find("resumed>") != std::string::npos)
+      continue;
+    for (const char* call : {" sendto(", " sendmsg(", " writev(", " write("})
+      sends += line.find(call + socket + ",") != std::string::npos;
+    // "close(7) = 0" or "close(7 <unfinished ...>"
+    const auto close = line.find(" close(" + socket);
+    const auto after = close + 7 + socket.size();
+    if (close != std::string::npos && after < line.size() && (line[after] == ')' || line[after] == ' '))
+      socket.clear();
+  }
+  EXPECT_EQ(kAnswers, sends) << Read(log);
+  EXPECT_EQ(1, noDelay) << Read(log);
+}
+
 // The kernel's count of the most memory the process has held, in KiB.
 long PeakKilobytes(pid_t pid)
 {
