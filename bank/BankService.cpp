@@ -288,15 +288,25 @@ json BankService::Challenge(const json& body)
           {"seconds", kChallengeSeconds}};
 }
 
+bool BankService::SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature)
+{
+  const CertificateHandle handle = CertificateFromPem(certificate.pem);
+  return handle && RsaKey::Verifies(X509_get0_pubkey(handle.get()), data, signature);
+}
+
 std::optional<BankService::Refusal> BankService::SignatureProblem(const CertificateRow& active, const Bytes& data,
                                                                   const Bytes& signature)
 {
-  const CertificateHandle certificate = CertificateFromPem(active.pem);
-  if (certificate && RsaKey::Verifies(X509_get0_pubkey(certificate.get()), data, signature))
+  if (SignedBy(active, data, signature))
     return std::nullopt;
+  return UnsignedProblem(active, data, signature);
+}
+
+BankService::Refusal BankService::UnsignedProblem(const CertificateRow& active, const Bytes& data,
+                                                  const Bytes& signature)
+{
   for (const auto& row : store_.RetiredCertificates(active.customer)) {
-    const CertificateHandle retired = CertificateFromPem(row.pem);
-    if (retired && RsaKey::Verifies(X509_get0_pubkey(retired.get()), data, signature))
+    if (SignedBy(row, data, signature))
       return Refusal{"retired-key", "The signature was made with the retired key " + row.fingerprint + "."};
   }
   return Refusal{"bad-signature", "The signature does not verify with the customer's certificate (key " +
@@ -361,12 +371,29 @@ json BankService::Order(const json& body)
   if (kind != "sign" && kind != "sign2")
     throw ApiError(400, "bad-field", "The field \"kind\" must be \"sign\" or \"sign2\".");
 
-  const std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   const CustomerRow customer = KnownCustomer(in);
-  const CertificateRow active = ActiveCertificate(customer);
+  CertificateRow active = ActiveCertificate(customer);
+  lock.unlock();
+  // Verifying and reading the order need nothing of the store: other
+  // requests go on meanwhile.
+  bool signedByActive = SignedBy(active, order, signature);
   const OrderText text(std::string(order.begin(), order.end()));
   const std::string orderHex = Hex::Encode(order);
-  std::optional<Refusal> refusal = SignatureProblem(active, order, signature);
+
+  // From here to the commit under the lock: the replay check and the record
+  // are one step, so that an order posted twice at once counts once.
+  lock.lock();
+  // A renewal meanwhile retired the key verified with: judged afresh against
+  // the certificate valid now.
+  const CertificateRow current = ActiveCertificate(customer);
+  if (current.serial != active.serial) {
+    active = current;
+    signedByActive = SignedBy(active, order, signature);
+  }
+  std::optional<Refusal> refusal;
+  if (!signedByActive)
+    refusal = UnsignedProblem(active, order, signature);
   if (!refusal && text.Problem())
     refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
                                               *text.Problem() + "."};

@@ -60,6 +60,11 @@ private:
   // Why a signature of `data` is not the customer's active key's; nothing
   // when it is.
   std::optional<Refusal> SignatureProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);
+  // Why a signature that is not the active key's is refused (a retired key's
+  // or none of the customer's); reads the store.
+  Refusal UnsignedProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);
+  // Whether the certificate's key made the signature; reads nothing shared.
+  static bool SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature);
 };
 
 }  // namespace qomet::bank

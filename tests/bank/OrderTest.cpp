@@ -3,7 +3,10 @@
 // verdict; malformed calls are refused and recorded nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "bank/Latin2.h"
 #include "codes/Hex.h"
@@ -152,6 +155,37 @@ TEST_F(Orders, AnOrderCountsOnce)
   for (size_t n = 0; n < records.size(); ++n)
     EXPECT_EQ(verdicts[n], records[n]["verdict"]) << n;
   EXPECT_EQ(records[2]["reason"], PostOrder(order, signature).body["error"]["message"]);
+  EXPECT_TRUE(AliveAndIntact());
+}
+
+// The same order posted by many clients at once: exactly one is carried out.
+TEST_F(Orders, AnOrderPostedAtOnceCountsOnce)
+{
+  const std::string order = "1:Kwota:5,00 PLN|2:Tytul:bilet|_IDENTYFIKACJA:10000001/R1|";
+  const std::string signature = key.SignHex(order);
+  constexpr int kClients = 12;
+  std::vector<int> statuses(kClients, 0);
+  std::vector<std::string> codes(kClients);
+  std::vector<std::thread> clients;
+  for (int n = 0; n < kClients; ++n) {
+    clients.emplace_back([&, n] {
+      const Reply reply = PostOrder(order, signature, n % 2 ? "sign2" : "sign");
+      statuses[n] = reply.status;
+      if (reply.status != 200)
+        codes[n] = reply.body["error"]["code"].get<std::string>();
+    });
+  }
+  for (auto& client : clients)
+    client.join();
+  EXPECT_EQ(1, std::count(statuses.begin(), statuses.end(), 200));
+  EXPECT_EQ(kClients - 1, std::count(statuses.begin(), statuses.end(), 409));
+  EXPECT_EQ(kClients - 1, std::count(codes.begin(), codes.end(), "order-replayed"));
+  const auto records = Records()["orders"];
+  ASSERT_EQ(size_t(kClients), records.size());
+  int verified = 0;
+  for (const auto& record : records)
+    verified += record["verdict"] == "verified";
+  EXPECT_EQ(1, verified);
   EXPECT_TRUE(AliveAndIntact());
 }
 
