@@ -24,6 +24,7 @@ constexpr const char* kJournalNew = ".journal.new";  // being made: the change h
 constexpr const char* kJournalOld = ".journal.old";  // being dropped: the change is done
 constexpr const char* kRestoring = ".restore";       // a file being put back
 constexpr const char* kTokenFile = "token.object";   // what a PIN check rewrites in each token
+constexpr const char* kPinCopy = "pin.";             // + a token's folder: its kTokenFile as it was
 
 struct Entry {
   std::string name;
@@ -206,12 +207,11 @@ bool CardJournal::Recover() const {
   if (::lstat((kept + "/state").c_str(), &st) == 0) ok = Mirror(kept + "/state", state_, true);
   if (!tokens_.empty() && ::lstat((kept + "/tokens").c_str(), &st) == 0) ok = Mirror(kept + "/tokens", tokens_, false) && ok;
   // A PIN check kept only the token files: those go back, nothing is removed.
-  if (!tokens_.empty() && ::lstat((kept + "/pin").c_str(), &st) == 0) {
-    for (const auto& token : List(kept + "/pin")) {
-      const std::string folder = tokens_ + "/" + token.name;
-      if (!token.folder || ::lstat(folder.c_str(), &st) != 0) continue;
-      ok = Copy(kept + "/pin/" + token.name + "/" + kTokenFile, folder + "/" + kTokenFile) && Sync(folder) && ok;
-    }
+  for (const auto& entry : List(kept)) {
+    if (tokens_.empty() || entry.folder || entry.name.rfind(kPinCopy, 0) != 0) continue;
+    const std::string folder = tokens_ + "/" + entry.name.substr(std::strlen(kPinCopy));
+    if (::lstat(folder.c_str(), &st) != 0) continue;
+    ok = Copy(kept + "/" + entry.name, folder + "/" + kTokenFile) && Sync(folder) && ok;
   }
   if (!ok) {
     ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: a card change that did not end cannot be undone");
@@ -230,15 +230,13 @@ bool CardJournal::Begin(Scope scope) const {
     ok = ::mkdir((made + "/state").c_str(), 0700) == 0 && Mirror(state_, made + "/state", true);
   }
   if (ok && !tokens_.empty() && scope == Scope::PinCheck) {
-    ok = ::mkdir((made + "/pin").c_str(), 0700) == 0;
+    // Flat, one file a token: each folder more would be one sync more.
     for (const auto& token : List(tokens_)) {
       const std::string file = tokens_ + "/" + token.name + "/" + kTokenFile;
       struct stat st {};
       if (!ok || !token.folder || ::lstat(file.c_str(), &st) != 0) continue;
-      const std::string kept = made + "/pin/" + token.name;
-      ok = ::mkdir(kept.c_str(), 0700) == 0 && Copy(file, kept + "/" + kTokenFile) && Sync(kept);
+      ok = Copy(file, made + "/" + kPinCopy + token.name);
     }
-    ok = ok && Sync(made + "/pin");
   } else if (ok && !tokens_.empty()) {
     ok = ::mkdir((made + "/tokens").c_str(), 0700) == 0 && Mirror(tokens_, made + "/tokens", false);
   }
@@ -257,7 +255,8 @@ void CardJournal::Commit(Scope scope) const {
   } else if (!tokens_.empty()) {
     SyncTree(tokens_);
   }
-  Sync(state_);
+  // The records a PIN check counts in are synced when saved (CardStore).
+  if (scope != Scope::PinCheck) Sync(state_);
   if (::rename(Path(kJournal).c_str(), Path(kJournalOld).c_str()) != 0) return;
   Sync(state_);
   RemoveTree(Path(kJournalOld));
