@@ -20,7 +20,11 @@ UserScript::UserScript(std::function<void(XUser&)> steps)
             m_failure = failure.what();
             if (!user)
                 return;
-            user->Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            try {
+                user->Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            } catch (const std::exception&) {
+                // The script's own failure is the one reported.
+            }
             user->CloseAll();
         }
     });

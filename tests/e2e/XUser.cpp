@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -217,7 +218,9 @@ std::string XUser::Screenshot(const std::string& name)
     const char* folder = std::getenv("QOMET_E2E_SHOTS");
     if (!folder)
         return {};
+    std::filesystem::create_directories(folder);
     const std::string path = std::string(folder) + "/" + name + ".png";
-    XInput::Screenshot(path);
+    if (!XInput::Screenshot(path))
+        throw Failure("could not write the screenshot " + path);
     return path;
 }

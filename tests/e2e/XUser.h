@@ -69,7 +69,9 @@ public:
     // open, so the call under test returns.
     void CloseAll();
 
-    // import -window root into <QOMET_E2E_SHOTS>/<name>.png; the path, or "".
+    // import -window root into <QOMET_E2E_SHOTS>/<name>.png (the folder made if
+    // missing); the path, or "" without QOMET_E2E_SHOTS. Throws Failure when the
+    // shot could not be written.
     std::string Screenshot(const std::string& name);
 
     static void Pause(int ms);

@@ -110,13 +110,31 @@ namespace {
 // Under a window manager the keyboard belongs to the browser window that was
 // active when the call came, and a click on that window leaves it on top;
 // without one (no active window is known) it asks to stay above all others.
+// Until the window manager manages the window.
+bool WaitManaged(XInput& x, unsigned long window)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!x.IsManaged(window)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        x.WaitEvents(20);
+    }
+    return true;
+}
+
 TEST(NativeDialog, TheWindowBelongsToTheActiveBrowserWindowAndStaysAboveIt)
 {
     BrowserWindow browser;
     XUser user;
     XInput x;
-    const bool managed = !x.ClientStacking().empty();
+    // The display is handed over once a window manager has taken it, so its
+    // announcement on the root says whether one runs; under one, the
+    // stand-in browser counts once the manager has taken it in.
+    const bool managed = x.Managed();
     const XUser::Window shown = user.WaitWindow("Bank - Browser");
+    if (managed) {
+        ASSERT_TRUE(WaitManaged(x, browser.Id()));
+    }
     NativeClient host;
     ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
               Json({{"id", 1}, {"ok", true}}));

@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -288,6 +289,12 @@ std::vector<XInput::WindowId> XInput::ClientStacking()
     if (data)
         XFree(data);
     return windows;
+}
+
+bool XInput::IsManaged(WindowId window)
+{
+    const std::vector<WindowId> stacking = ClientStacking();
+    return std::find(stacking.begin(), stacking.end(), window) != stacking.end();
 }
 
 bool XInput::KeptAbove(WindowId window)

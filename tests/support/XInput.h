@@ -64,6 +64,12 @@ public:
     // The managed windows as the window manager stacks them, bottom first
     // (_NET_CLIENT_LIST_STACKING); empty without a manager.
     std::vector<WindowId> ClientStacking();
+    // A window manager has taken the screen: it announced itself on the root
+    // window (_NET_SUPPORTING_WM_CHECK).
+    bool Managed();
+    // The window is one the window manager manages (it is in
+    // _NET_CLIENT_LIST_STACKING).
+    bool IsManaged(WindowId window);
     // The window asks to stay above all others (_NET_WM_STATE_ABOVE).
     bool KeptAbove(WindowId window);
     // Where its client area is; throws Failure for a window that is gone.
@@ -134,7 +140,6 @@ private:
     void Pump();
     void SendPing(WindowId window, Watch& watch);
     void AskWindowManager();
-    bool Managed();
     bool HasWmState(WindowId window);
     WindowId ClientOf(WindowId window, int depth);
 
