@@ -300,6 +300,8 @@ constexpr Message kMessages[] = {
      "Die PIN muss %d bis %d Zeichen lang sein."},
     // The heading of each order of a batch in the signing window: which, of how many.
     {595, "Zlecenie %d/%d", "Order %d/%d", "Auftrag %d/%d"},
+    // The folded signing window of a batch: how many orders it signs.
+    {598, "Liczba zleceń w paczce: %d", "Batch of %d orders", "Sammelauftrag mit %d Aufträgen"},
     {643, "Podaj hasło:", "Please enter password:", "Bitte Passwort eingeben:"},
     // 734..742 lie two apart, so base + 2 is the next message's Polish text;
     // their German texts are in kGermanBesideTheSlots.
@@ -372,7 +374,7 @@ constexpr int CountTexts(const Slots& slots)
 
 constexpr Built kBuilt = Build();
 static_assert(kBuilt.consistent, "two messages share a slot or a slot lies outside 200..966");
-static_assert(CountTexts(kBuilt.slots) == 413, "the catalogue holds 413 texts");
+static_assert(CountTexts(kBuilt.slots) == 416, "the catalogue holds 416 texts");
 
 }  // namespace
 

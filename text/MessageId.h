@@ -29,6 +29,7 @@ constexpr int kTypePin = 399;         // "Please type the PIN code."
 constexpr int kFinishLogin = 574;     // "In order to finish login procedure, ..."
 constexpr int kSessionClosed = 580;   // the session was closed for inactivity
 constexpr int kOrderHeading = 595;    // "Order %d/%d": which order of a batch, of how many
+constexpr int kBatchOf = 598;         // "Batch of %d orders": the folded face of a batch
 constexpr int kLoginDate = 734;       // "Date and time of login:"
 constexpr int kSurnameName = 736;     // "Surname and name:"
 }  // namespace sign

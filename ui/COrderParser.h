@@ -30,6 +30,8 @@ public:
     // The table rows (empty for a multiline order). Each order of several
     // starts with a heading row, "Order 1/5" in the current language.
     const std::vector<Row>& Rows() const { return rows_; }
+    // How many orders the table holds: 0 for a text without a separator.
+    size_t OrderCount() const { return headings_.size(); }
     // The values of a multiline order joined, "-" for every order separator;
     // Windows-1250, as in the text.
     const String& MultilineText() const { return multilineText_; }

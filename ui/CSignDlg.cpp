@@ -160,6 +160,9 @@ void CSignDlg::CreateControls()
     messageText.Create(this, ID_TEXT_MESSAGE, wxGetTranslation("W celu zalogowania"), wxPoint(67, 32),
                        wxSize(424, 80), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     messageText.ShowWindow(0);
+    batchText.Create(this, ID_TEXT_BATCH, wxEmptyString, wxPoint(11, 1), wxSize(297, 19),
+                     wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    batchText.ShowWindow(0);
     scrollOffset = 0;
 }
 
@@ -298,6 +301,12 @@ void CSignDlg::PresentOrder()
     parser.Parse(displayCopy, static_cast<size_t>(std::max(signing.DataLength(), 0)));
     multiline = parser.IsMultiline();
     multilineText = parser.MultilineText();
+    orderCount = parser.OrderCount();
+    if (orderCount > 1) {
+        String batch;
+        batch.Format(CMyString::Load(msg::sign::kBatchOf).c_str(), static_cast<int>(orderCount));
+        batchText.SetWindowText(batch);
+    }
     if (multiline)
         orderList.ShowWindow(0);
 
@@ -473,11 +482,14 @@ int CSignDlg::FitLoginValue(wxStaticTextEx& value, const String& text, int x, in
 
 void CSignDlg::LayoutOrder()
 {
-    detailsLine.ShowWindow(5);
     detailsButton.SetLabel(CControlText::ToWx(CMyString::Load(collapsed ? msg::sign::kExpand : msg::sign::kCollapse)));
     detailsButton.SetBitmap(wxBitmap(wxGFXRES(collapsed ? "icodown.png" : "icoup.png", 50)), wxRIGHT);
     detailsButton.ShowWindow(5);
     MoveToY(detailsButton, 0);
+    // Folded, a batch's count takes the line's place.
+    const bool batchShown = collapsed && orderCount > 1;
+    batchText.ShowWindow(batchShown ? 5 : 0);
+    detailsLine.ShowWindow(batchShown ? 0 : 5);
     const int c = collapsed ? Height(detailsButton) + 1 : Height(detailsButton) - 3;
     if (collapsed) {
         orderBox.ShowWindow(0);

@@ -52,6 +52,7 @@ public:
         ID_LABEL_DATE = 259,
         ID_VALUE_DATE = 260,
         ID_TEXT_MESSAGE = 264,
+        ID_TEXT_BATCH = 265,
         ID_BUTTON_LEFT = 604,
         ID_BUTTON_RIGHT = 605,
     };
@@ -146,11 +147,14 @@ private:
     wxButtonEx scrollLeftButton;
     wxButtonEx scrollRightButton;
     wxStaticTextEx messageText;
+    // The folded face of a batch says how many orders it signs.
+    wxStaticTextEx batchText;
 
     // Layout and order presentation.
     bool collapsed = false;
     bool showSigned = false;
     bool multiline = false;
+    size_t orderCount = 0;
     String orderText;       // Mac Central European
     String multilineText;   // Windows-1250
     int scrollOffset = 0;

@@ -131,6 +131,14 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_COMBO_KEYS).IsShown());
             EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::sign::kSelectKey));
+            // Folded, the batch says how many orders it signs, in the line's place.
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_BATCH));
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_LINE_DETAILS).IsShown());
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_BATCH).GetLabel(),
+                      wxString::Format(Catalogue(msg::sign::kBatchOf), 2));
+            const wxRect count = Child(dlg, CSignDlg::ID_TEXT_BATCH).GetRect();
+            EXPECT_GE(count.width, Child(dlg, CSignDlg::ID_TEXT_BATCH).GetBestSize().x);
+            EXPECT_LT(count.GetRight(), Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetRect().GetLeft());
         })
         .Screenshot(Shot("order_folded"))
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
@@ -139,6 +147,8 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_LIST_ORDER));
             EXPECT_FALSE(orderText.IsShown());
             EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kCollapse));
+            EXPECT_FALSE(Child(dlg, CSignDlg::ID_TEXT_BATCH).IsShown());
+            EXPECT_TRUE(Child(dlg, CSignDlg::ID_LINE_DETAILS).IsShown());
             EXPECT_EQ(ListRows(dlg), expectedRows);
             EXPECT_EQ(Child(dlg, CSignDlg::ID_LIST_ORDER).GetPosition(), wxPoint(11, 69));
             EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280));
@@ -173,6 +183,7 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
         .WaitUntil([&] { return ClientIs(dlg, 450, 110); }, "folded again")
         .Then([&] {
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
+            EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_BATCH));
             input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL));
         });
     script.Start();

@@ -186,6 +186,7 @@ const EnglishText kEnglish[] = {
     {589, "Choose a reader"},
     {592, "The PIN must have %d to %d characters."},
     {595, "Order %d/%d"},
+    {598, "Batch of %d orders"},
     {643, "Please enter password:"},
     {734, "Date and time of login:"},
     {736, "Surname and name:"},
@@ -494,7 +495,7 @@ TEST_F(Catalogue, PlaceholdersAreLeftForTheCaller)
                     "naciśnij OK.");
 }
 
-TEST_F(Catalogue, Holds413TextsBetween200And966)
+TEST_F(Catalogue, Holds416TextsBetween200And966)
 {
     int count = 0;
     for (int id = -100; id < 2000; ++id) {
@@ -504,8 +505,8 @@ TEST_F(Catalogue, Holds413TextsBetween200And966)
             EXPECT_LE(id, 966);
         }
     }
-    EXPECT_EQ(count, 413);
-    EXPECT_EQ(std::size(kEnglish), 140u);
+    EXPECT_EQ(count, 416);
+    EXPECT_EQ(std::size(kEnglish), 141u);
 }
 
 TEST_F(Catalogue, EveryMessageHasAllThreeLanguages)
