@@ -342,17 +342,29 @@ TEST_F(SignDlgInput, MultilineOrderShowsItsValuesAsText)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
-// Values wider than their column: an account number with blanks, a long
-// title ending in a city with Polish letters, a reference without blanks.
+// A long order of twelve records: two account numbers with blanks, a title
+// of 120 characters with Polish letters, a reference of 80 without blanks.
 TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
 {
     const std::vector<std::pair<std::string, std::string>> records = {
-        {"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 2874 5566"},
+        {"Rachunek nadawcy", "PL27 1140 2004 0000 3002 0135 5387"},
+        {"Nadawca", "Przedsi\xEA" "biorstwo Handlowe \xAF\xF3\xB3w Sp. z o.o."},
+        {"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 2874"},
+        {"Odbiorca", "Budmex sp. z o.o."},
+        {"Adres odbiorcy", "ul. Piotrkowska 104, 90-001 \xA3\xF3" "d\xBC"},
         {"Tytu\xB3", "Zap\xB3" "ata za faktur\xEA nr 2024/117 z dnia 14 marca dla firmy Budmex sp. z o.o., "
-                     "ul. Piotrkowska 104, 90-001 \xA3\xF3" "d\xBC"},
-        {"Referencja", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
+                     "ul. Piotrkowska 104, 90-001 \xA3\xF3" "d\xBC, ca\xB3o\xB6\xE6 1/1"},
+        {"Referencja", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGH"},
         {"Kwota", "100,00 PLN"},
+        {"Data", "2027-01-04"},
+        {"Tryb", "Elixir"},
+        {"Kategoria", "Faktura"},
+        {"Op\xB3" "ata", "0,00 PLN"},
     };
+    ASSERT_EQ(records.size(), 12u);
+    ASSERT_EQ(records[5].second.size(), 120u);
+    ASSERT_EQ(records[6].second.size(), 80u);
+    const std::vector<size_t> accounts = {0, 2};
     std::string order;
     for (size_t i = 0; i < records.size(); ++i)
         order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
@@ -394,8 +406,16 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
                 EXPECT_EQ(joined[i].second, FromIso(records[i].second));
             }
             EXPECT_GT(rows.size(), records.size() + 2);
-            // The account number breaks between its groups.
-            EXPECT_TRUE(rows[0].second.EndsWith(" ")) << rows[0].second;
+            // An account number breaks between its groups of four only.
+            size_t record = 0;
+            for (size_t row = 0; row < rows.size(); ++row) {
+                if (!rows[row].first.empty() && row > 0)
+                    ++record;
+                const bool continued = row + 1 < rows.size() && rows[row + 1].first.empty();
+                if (continued && std::find(accounts.begin(), accounts.end(), record) != accounts.end()) {
+                    EXPECT_TRUE(rows[row].second.EndsWith(" ")) << rows[row].second;
+                }
+            }
         })
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
         .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
