@@ -11,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchBank.h"
 #include "bench/BenchGroup.h"
 #include "bench/BenchPin.h"
 #include "keys/CKeysStorage.h"
@@ -206,12 +208,77 @@ bool Codecs(const BenchCard&, BenchRun& run)
     return true;
 }
 
+// Orders signed before the bank's cases run; more are signed as they go.
+constexpr size_t kBankOrders = 40000;
+// Orders of one round of the many-clients comparison.
+constexpr int kBankRound = 64;
+
+bool BankReusedVersusNew(const BenchCard&, BenchRun& run)
+{
+    BenchBank bank(kBankOrders);
+    if (!bank.Ok())
+        return BenchRun::Fail("the bank does not start");
+    httplib::Client reused(qomet::bank::BankServer::Host(), bank.Port());
+    reused.set_keep_alive(true);
+    // As browsers do: the request's head and body go out without waiting
+    // for the bank's (delayed) acknowledgement of the head.
+    reused.set_tcp_nodelay(true);
+    run.RegisterEach("bank/reused-connection", [&] { return BenchBank::Post(reused, bank.NextOrder()); },
+                     "the bank did not verify an order");
+    run.RegisterEach("bank/new-connection",
+                     [&] {
+                         httplib::Client fresh(qomet::bank::BankServer::Host(), bank.Port());
+                         fresh.set_tcp_nodelay(true);
+                         return BenchBank::Post(fresh, bank.NextOrder());
+                     },
+                     "the bank did not verify an order");
+    run.Run();
+    // Orders per second: the inverse of the time per order.
+    run.Ratio("bank-reused-vs-new", run.Median("bank/new-connection"), run.Median("bank/reused-connection"));
+    return true;
+}
+
+// One round of orders, shared by `clients` threads, each on a kept-alive
+// connection of its own.
+bool BankRound(BenchBank& bank, int clients)
+{
+    std::vector<std::thread> threads;
+    std::vector<char> verified(static_cast<size_t>(clients), 1);
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&bank, &verified, clients, c] {
+            httplib::Client client(qomet::bank::BankServer::Host(), bank.Port());
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            for (int n = 0; n < kBankRound / clients; ++n)
+                verified[static_cast<size_t>(c)] &= BenchBank::Post(client, bank.NextOrder());
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    return std::all_of(verified.begin(), verified.end(), [](char ok) { return ok != 0; });
+}
+
+bool BankClients(const BenchCard&, BenchRun& run)
+{
+    BenchBank bank(kBankOrders);
+    if (!bank.Ok())
+        return BenchRun::Fail("the bank does not start");
+    run.RegisterEach("bank/1-client", [&] { return BankRound(bank, 1); }, "the bank did not verify an order");
+    run.RegisterEach("bank/16-clients", [&] { return BankRound(bank, 16); }, "the bank did not verify an order");
+    run.Run();
+    // The same orders per round: orders per second is the inverse of its time.
+    run.Ratio("bank-16-vs-1", run.Median("bank/1-client"), run.Median("bank/16-clients"));
+    return true;
+}
+
 const BenchGroup kGroups[] = {
     {"codecs", Codecs},
     {"parse", OrderParsing},
     {"module-vs-backend", ModuleVersusBackend},
     {"signing-overhead", SigningOverhead},
     {"session-reuse", SessionReuse},
+    {"bank-reused-vs-new", BankReusedVersusNew},
+    {"bank-16-vs-1", BankClients},
 };
 
 // Every group in the order they run, with the program that runs it.
@@ -224,7 +291,8 @@ struct Step {
 const Step kSteps[] = {
     {"codecs", false, 1},        {"parse", false, 1},         {"module-vs-backend", false, 1},
     {"signing-overhead", false, 1}, {"session-reuse", false, 1}, {"sign2-vs-card", true, 1},
-    {"first-call", true, kFirstCallRuns}, {"resident", true, 1},
+    {"first-call", true, kFirstCallRuns}, {"resident", true, 1}, {"bank-reused-vs-new", false, 1},
+    {"bank-16-vs-1", false, 1},
     // Last: it leaves the card holding 1 000 key pairs.
     {"sign2-vs-card-1000-pairs", true, 1},
 };
