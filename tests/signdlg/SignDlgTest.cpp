@@ -19,6 +19,7 @@
 #include "text/CMyString.h"
 #include "text/MessageId.h"
 #include "ui/CKeyboardDlg.h"
+#include "ui/CControlOps.h"
 #include "ui/CSignDlg.h"
 
 namespace {
@@ -247,6 +248,63 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
                 EXPECT_FALSE(child->IsShown() && child->GetLabel().Contains("KDL_LOGIN"));
         })
         .Screenshot(Shot("login"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    dlg.SetText2Sign(nullptr, 0);
+}
+
+// A long name grows the window: every line of it within the window, the
+// date row under it, nothing of it lost.
+TEST_P(SignDlgFaces, LoginShowsALongNameWholeAndGrows)
+{
+    const std::string name = "Ko\xB3odziej-Wi\xB6niewska Ma\xB3gorzata Katarzyna Aleksandra Przedsi\xEA" "biorcza";
+    CSignDlg dlg(nullptr);
+    ASSERT_EQ(dlg.SetKeys(&Registry(), "", "|k1|", "k1"), 0);
+    dlg.randomChallenge = false;
+    dlg.loginText = "KDL_LOGIN_7";
+    dlg.nameText = name.c_str();
+    dlg.dateText = "2026-12-23 11:30";
+    dlg.loginDetails = true;
+    dlg.loginLayout = 1;
+    const std::string recordText = "KDL_LOGIN_7|" + name + "|2026-12-23 11:30|abc";
+    std::vector<unsigned char> record(recordText.begin(), recordText.end());
+    dlg.SetText2Sign(record.data(), static_cast<int>(record.size()));
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            auto& shown = Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME);
+            const wxRect rect = shown.GetRect();
+            EXPECT_GT(dlg.GetClientSize().y, 190);
+            EXPECT_LE(rect.GetRight(), 450);
+            EXPECT_GT(rect.height, 17);
+            EXPECT_EQ(shown.GetLabel(), FromIso(name));
+            // The lines the label wraps the name into, word by word, in the
+            // window's font, fit its height.
+            const wxFont font = CControlOps::DialogFont();
+            const auto width = [&](const wxString& text) {
+                int w = 0, h = 0;
+                dlg.GetTextExtent(text, &w, &h, nullptr, nullptr, &font);
+                return wxSize(w, h);
+            };
+            int lines = 1;
+            wxString line;
+            for (const wxString& word : wxSplit(shown.GetLabel(), ' ')) {
+                const wxString longer = line.empty() ? word : line + " " + word;
+                if (!line.empty() && width(longer).x > rect.width) {
+                    ++lines;
+                    line = word;
+                } else {
+                    line = longer;
+                }
+            }
+            EXPECT_GE(rect.height, lines * width("Ag").y) << lines;
+            EXPECT_GT(Child(dlg, CSignDlg::ID_VALUE_DATE).GetPosition().y, rect.GetBottom());
+            EXPECT_LE(Child(dlg, CSignDlg::ID_VALUE_DATE).GetRect().GetRight(), 450);
+        })
+        .Screenshot(Shot("login_long_name"))
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
     script.Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
