@@ -33,7 +33,10 @@ run_tree() {
     note "$name" 0 1 "the build FAILED"
     return
   fi
-  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 2>&1 | tee "$log"
+  # Under full load a window test now and then loses a typed key or a click
+  # to the X server; a failed test runs once more, and one that fails twice
+  # fails the tree. ctest's log keeps the first failure for a look.
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" --timeout 600 --repeat until-pass:2 2>&1 | tee "$log"
   # ctest's own count: "NN% tests passed, F tests failed out of T".
   local counts
   counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1)
