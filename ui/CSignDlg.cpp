@@ -17,6 +17,7 @@
 #include "ui/CKeyboardDlg.h"
 #include "ui/CTextFit.h"
 #include "ui/CTextWrap.h"
+#include "ui/CWindowSettings.h"
 
 namespace {
 
@@ -269,7 +270,8 @@ void CSignDlg::OnInitDialog(wxInitDialogEvent& event)
         PresentOrder();
     if (signing.FillKeyList())
         ShowPasswordPrompt(msg::common::kEnterPassword);
-    collapsed = true;
+    // The order opens as the customer last left it.
+    collapsed = loginMode || !signing.Expandable() || !CWindowSettings::SigningUnfolded();
     if (!loginMode) {
         signing.MakeTest2Sign();
         if (multiline)
@@ -551,6 +553,7 @@ void CSignDlg::OnButtonChange(wxCommandEvent&)
     if (!signing.Expandable())
         return;
     collapsed = !collapsed;
+    CWindowSettings::SetSigningUnfolded(!collapsed);
     UpdateData(true);
     OnCheck3();
     ShowMembers();

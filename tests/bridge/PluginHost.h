@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/CNpapiHost.h"
+#include "tests/support/FreshConfigHome.h"
 
 // The one browser of a test process: the plug-in keeps process-wide state
 // (its copy of the browser table, method identifiers, the key service), as
@@ -16,7 +17,7 @@ public:
 };
 
 // A page with the plug-in embedded: its instance and scriptable object,
-// destroyed at the end of the test.
+// destroyed at the end of the test, and a settings folder of the test's own.
 class PageFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -24,6 +25,7 @@ protected:
 
     CNpapiHost::CallResult Call(const std::string& method, const std::vector<CNpapiHost::Value>& args = {});
 
+    qomet::test::FreshConfigHome settings;
     CNpapiHost& host = PluginHost::Get();
     NPP instance = nullptr;
     NPObject* object = nullptr;

@@ -176,24 +176,32 @@ TEST_F(Signing, SignUnfoldsTheOrderAndSignsFromTheUnfoldedFace)
 }
 
 // Orders of several parts and multi-line orders, shown unfolded; the
-// customer looks and cancels.
+// customer looks and cancels. The first window opens folded and the
+// customer unfolds it; the next opens unfolded, as the customer left the last.
 TEST_F(Signing, SeveralOrdersAndMultilineOrdersShowUnfolded)
 {
     const std::vector<std::pair<std::string, std::string>> orders = {
         {"two-orders", "_ZLECENIE_|1:Kwota:10,00 PLN|_ZLECENIE_|1:Kwota:20,00 PLN|2:Tytu\xB3:Czynsz|"},
         {"multiline", "MULTILINE|1:a:Przelew na konto\n|_ZLECENIE_|2:b:Zap\xB3" "ata|"},
     };
+    bool first = true;
     for (const auto& [name, order] : orders) {
-        UserScript customer([name = name](XUser& user) {
+        UserScript customer([name = name, first](XUser& user) {
             auto window = user.WaitWindow(sign::kTitle);
-            Click(user, window, sign::kDetails);
-            window = user.WaitSize(window, sign::kWidth, sign::kUnfoldedHeight);
+            if (first) {
+                CheckFace(window, sign::kFoldedHeight, "folded order");
+                Click(user, window, sign::kDetails);
+                window = user.WaitSize(window, sign::kWidth, sign::kUnfoldedHeight);
+            } else {
+                CheckFace(window, sign::kUnfoldedHeight, "order unfolded as left");
+            }
             user.Screenshot("order-" + name);
             Click(user, window, {255, 322});  // Cancel, unfolded
             user.WaitClosed(window);
         });
         EXPECT_EQ(SignOrder(order), "8") << name;
         EXPECT_TRUE(customer.Join()) << name << ": " << customer.Failure();
+        first = false;
     }
 }
 

@@ -11,11 +11,12 @@ TITLES = {
     "change": {"pl": "Zmień hasło", "en": "Change password", "de": "Passwort ändern"},
 }
 
-# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190.
+# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190;
+# an order opens folded or unfolded as the customer last left it.
 SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN = 450, 110, 370, 190
 SIGN_DETAILS = (393, 9)
 SIGN_ENTRY, SIGN_BUTTON, SIGN_CANCEL = (280, 32), (185, 62), (255, 62)
-UNFOLDED_ENTRY, UNFOLDED_BUTTON = (280, 292), (185, 322)
+UNFOLDED_ENTRY, UNFOLDED_BUTTON, UNFOLDED_CANCEL = (280, 292), (185, 322), (255, 322)
 LOGIN_ENTRY, LOGIN_BUTTON = (290, 110), (185, 142)
 RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
 # The message box: its OK button, and its height with a line or two.
@@ -88,28 +89,45 @@ class Customer:
         return box
 
     def signing_window(self, height=None):
+        """The signing window; with `height`, it must have that face. An order's
+        window may open folded or unfolded: it opens as the customer last left it."""
         window = self.desktop.wait_window(self.title("sign"))
         if height and (window.width, window.height) != (SIGN_WIDTH, height):
             raise Failure("the signing window is %dx%d, not %dx%d" % (window.width, window.height, SIGN_WIDTH, height))
         return window
 
-    def unfold(self, window):
-        """Opens the order in the signing window."""
+    def order_window(self):
+        """The signing window of an order, folded or unfolded."""
+        window = self.signing_window()
+        if (window.width, window.height) not in ((SIGN_WIDTH, SIGN_FOLDED), (SIGN_WIDTH, SIGN_UNFOLDED)):
+            raise Failure("the signing window is %dx%d, not %dx%d or %dx%d"
+                          % (window.width, window.height, SIGN_WIDTH, SIGN_FOLDED, SIGN_WIDTH, SIGN_UNFOLDED))
+        return window
+
+    def fold(self, window, unfolded):
+        """Folds or unfolds the order in the signing window with its details button."""
         d = self.desktop
+        if (window.height == SIGN_UNFOLDED) == unfolded:
+            return window
         d.click(window, *SIGN_DETAILS)
+        want = SIGN_UNFOLDED if unfolded else SIGN_FOLDED
         for _ in range(50):
             now = d.geometry(window.id)
-            if now.height == SIGN_UNFOLDED:
+            if now.height == want:
                 return d.settled(window.id)
             d.pause(0.05)
-        raise Failure("the signing window did not unfold")
+        raise Failure("the signing window did not %s" % ("unfold" if unfolded else "fold"))
+
+    def unfold(self, window):
+        """Opens the order in the signing window."""
+        return self.fold(window, True)
 
     def sign(self, pin, unfold=True, shot=None):
-        """Checks the order (unfolded), types the PIN, presses "Sign"."""
+        """Checks the order unfolded (or signs from the folded face), types the
+        PIN, presses "Sign"."""
         d = self.desktop
-        window = self.signing_window(SIGN_FOLDED)
+        window = self.fold(self.order_window(), unfold)
         if unfold:
-            window = self.unfold(window)
             entry, button = UNFOLDED_ENTRY, UNFOLDED_BUTTON
         else:
             entry, button = SIGN_ENTRY, SIGN_BUTTON
@@ -121,9 +139,9 @@ class Customer:
 
     def cancel_signing(self, shot=None):
         d = self.desktop
-        window = self.signing_window(SIGN_FOLDED)
+        window = self.order_window()
         self._shot(shot)
-        d.click(window, *SIGN_CANCEL)
+        d.click(window, *(UNFOLDED_CANCEL if window.height == SIGN_UNFOLDED else SIGN_CANCEL))
         d.wait_closed(window)
 
     def login(self, pin, shot=None):

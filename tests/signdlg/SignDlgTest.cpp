@@ -2,6 +2,10 @@
 // and the view choice, driven by real X input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "ui/CKeyboardDlg.h"
 #include "ui/CControlOps.h"
 #include "ui/CSignDlg.h"
+#include "ui/CWindowSettings.h"
 
 namespace {
 
@@ -607,6 +612,119 @@ TEST_F(SignDlgInput, KeyboardTextReplacesThePassword)
     script.Start();
     EXPECT_EQ(dlg.ShowModal(), 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
+// The fold the customer leaves is the fold the window opens with next time.
+class SignDlgFoldKept : public testing::Test {
+protected:
+    // Opens the window on kOrder and checks it opens `unfolded` or folded;
+    // `clickDetails` folds or unfolds it with the details button before Cancel.
+    void OpenAndLeave(bool unfolded, bool clickDetails, const std::string& shot = std::string())
+    {
+        CSignDlg dlg(nullptr);
+        dlg.loginMode = false;
+        ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(kOrder), "|k1|", "k1"), 0);
+        const auto face = [&dlg](bool open) { return ClientIs(dlg, 450, open ? 370 : 110); };
+        CUiScript script;
+        script.WaitShown(dlg)
+            .WaitUntil([&] { return face(unfolded); }, unfolded ? "opened unfolded" : "opened folded")
+            .Then([&] {
+                EXPECT_EQ(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown(), unfolded);
+                EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(),
+                          Catalogue(unfolded ? msg::sign::kCollapse : msg::sign::kExpand));
+                EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_PASSWORD));
+                EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
+                if (unfolded) {
+                    EXPECT_EQ(ListRows(dlg).size(), 6u);
+                    EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280));
+                }
+            });
+        if (!shot.empty())
+            script.Screenshot(shot);
+        if (clickDetails)
+            script.Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+                .WaitUntil([&] { return face(!unfolded); }, unfolded ? "folded" : "unfolded");
+        script.Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+        script.Start();
+        EXPECT_EQ(dlg.ShowModal(), 2);
+        EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    }
+
+    std::string SettingsFile() const { return CWindowSettings::FileName().ToStdString(); }
+
+    CRealInput input;
+};
+
+TEST_F(SignDlgFoldKept, UnfoldedOpensUnfoldedAndFoldedFolded)
+{
+    // The window opens folded the first time, and as it was left after.
+    OpenAndLeave(false, true, "signdlg_fold_first_folded");
+    EXPECT_TRUE(std::filesystem::is_regular_file(SettingsFile())) << SettingsFile();
+    EXPECT_TRUE(CWindowSettings::SigningUnfolded());
+    OpenAndLeave(true, false, "signdlg_fold_kept_unfolded");
+    OpenAndLeave(true, true);
+    EXPECT_FALSE(CWindowSettings::SigningUnfolded());
+    OpenAndLeave(false, false, "signdlg_fold_kept_folded");
+}
+
+// The file under $XDG_CONFIG_HOME, else under $HOME/.config.
+TEST_F(SignDlgFoldKept, TheFileIsInTheUsersConfigFolder)
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFile(), config + "/qomet/windows.conf");
+    const char* home = std::getenv("HOME");
+    const std::string homeBefore = home ? home : "";
+    setenv("HOME", (config + "/home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFile(), config + "/home/.config/qomet/windows.conf");
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(SettingsFile(), config + "/home/.config/qomet/windows.conf");
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFile(), "");
+    EXPECT_FALSE(CWindowSettings::SigningUnfolded());
+    EXPECT_FALSE(CWindowSettings::SetSigningUnfolded(true));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (home)
+        setenv("HOME", homeBefore.c_str(), 1);
+}
+
+// A settings file that cannot be read, or a folder it cannot be written in:
+// the window opens folded, unfolds and folds, and shows the whole order,
+// with no box in the way.
+TEST_F(SignDlgFoldKept, ABrokenSettingsFileLeavesTheWindowFolded)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = SettingsFile();
+    const fs::path folder = file.parent_path();
+    // The settings folder with a file of these bytes in it.
+    const auto inFolder = [&](const std::string& bytes) {
+        return [&folder, &file, bytes] {
+            fs::create_directories(folder);
+            std::ofstream(file, std::ios::binary) << bytes;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> breakIt;
+        bool keepsTheFold;  // whether the fold the customer changes is kept after all
+    } cases[] = {
+        {"bytes that are no text", inFolder(std::string("\x00\xFF\xFE[\x80\x81=\n\xC3(", 11)), true},
+        {"a group that never closes", inFolder("[signing\nunfolded=1\n"), true},
+        {"a fold that is no boolean", inFolder("[signing]\nunfolded=maybe\n"), true},
+        {"a folder where the file goes", [&] { fs::create_directories(file); }, false},
+        {"a file where its folder goes", [&] { std::ofstream(folder) << "[signing]\nunfolded=1\n"; }, false},
+    };
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        fs::remove_all(folder);
+        fault.breakIt();
+        EXPECT_FALSE(CWindowSettings::SigningUnfolded());
+        OpenAndLeave(false, true);
+        EXPECT_EQ(CWindowSettings::SigningUnfolded(), fault.keepsTheFold);
+        OpenAndLeave(fault.keepsTheFold, false);
+    }
+    fs::remove_all(folder);
 }
 
 TEST(SignDlgSetKeys, OrderThatIsNotHexIsRefused)

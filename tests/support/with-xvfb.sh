@@ -23,6 +23,10 @@ trap cleanup EXIT
 read -r display <"$fifo"
 export DISPLAY=":$display"
 export GDK_BACKEND=x11
+# The run's own settings folder: what the windows remember (the signing
+# window's fold) neither comes from the user's settings nor stays in them.
+export XDG_CONFIG_HOME="$auth_dir/config"
+mkdir -m 700 "$XDG_CONFIG_HOME"
 # A session bus is not needed; keep GTK from looking for accessibility services.
 export NO_AT_BRIDGE=1
 if [ -n "$wm" ]; then
