@@ -25,6 +25,10 @@ constexpr const char* kJournalOld = ".journal.old";  // being dropped: the chang
 constexpr const char* kRestoring = ".restore";       // a file being put back
 constexpr const char* kTokenFile = "token.object";   // what a PIN check rewrites in each token
 constexpr const char* kPinCopy = "pin.";             // + a token's folder: its kTokenFile as it was
+constexpr const char* kMark = ".pin-check";          // a PIN check is under way, with its try
+constexpr const char* kKept = ".token";              // <token folder> + this: its kTokenFile, synced
+// SoftHSM2 counts its writes of a file in the file's first 8 bytes.
+constexpr size_t kWriteCounter = 8;
 
 struct Entry {
   std::string name;
@@ -39,9 +43,13 @@ std::vector<Entry> List(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) entries.push_back({name, S_ISDIR(st.st_mode)});
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_REG || type == DT_DIR) entries.push_back({name, type == DT_DIR});
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -65,15 +73,40 @@ bool IsCardFile(const std::string& name) {
   return false;
 }
 
+// A token folder the journal keeps the file of; the dot names are its own.
+bool IsTokenFolder(const Entry& entry) { return entry.folder && !entry.name.empty() && entry.name[0] != '.'; }
+
+// The kept copy of a token's kTokenFile: <token folder>.token.
+bool IsKept(const std::string& name) { return EndsWith(name, kKept) && name.size() > std::strlen(kKept) && name[0] != '.'; }
+
 // What a write that never reached its rename leaves: "<card file>.XXXXXX"
-// (mkstemp) or "<card file>.restore".
+// (mkstemp), "<card file>.restore" or "<kept copy>.restore".
 bool IsTemporary(const std::string& name) {
-  if (EndsWith(name, kRestoring)) return IsCardFile(name.substr(0, name.size() - std::strlen(kRestoring)));
+  if (EndsWith(name, kRestoring)) {
+    const std::string written = name.substr(0, name.size() - std::strlen(kRestoring));
+    return IsCardFile(written) || IsKept(written);
+  }
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || name.size() - dot != 7) return false;
   return IsCardFile(name.substr(0, dot)) &&
          std::all_of(name.begin() + static_cast<long>(dot) + 1, name.end(),
                      [](unsigned char c) { return std::isalnum(c); });
+}
+
+// Two versions of a token's file that hold the same: SoftHSM2 rewrites it on
+// every PIN check, with only its write counter moved on.
+bool Same(const std::string& file, const std::string& kept) {
+  if (file.size() != kept.size()) return false;
+  if (file.size() <= kWriteCounter) return file == kept;
+  return file.compare(kWriteCounter, std::string::npos, kept, kWriteCounter, std::string::npos) == 0;
+}
+
+// What a rewrite in place that did not reach the disk whole leaves: the file
+// empty, or the head of the kept copy only.
+bool Torn(const std::string& file, const std::string& kept) {
+  if (file.size() >= kept.size()) return false;
+  if (file.size() <= kWriteCounter) return true;
+  return kept.compare(kWriteCounter, file.size() - kWriteCounter, file, kWriteCounter, std::string::npos) == 0;
 }
 
 bool Sync(const std::string& path) {
@@ -105,29 +138,35 @@ std::optional<std::string> Read(const std::string& path, mode_t* mode) {
   return text;
 }
 
-// `to` gets the bytes and mode of `from` whole: written beside it, synced
-// and renamed over it. A file that holds them already is left as it is.
+// `to` holds `bytes` whole, with `mode`: written beside it, synced and
+// renamed over it. Durable once its folder is synced.
+bool WriteWhole(const std::string& to, const std::string& bytes, mode_t mode) {
+  const std::string temp = to + kRestoring;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && (bytes.empty() || ::fsync(fd) == 0);
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+// `to` gets the bytes and mode of `from` whole. A file that holds them
+// already is left as it is.
 bool Copy(const std::string& from, const std::string& to) {
   mode_t mode = 0600;
   const auto bytes = Read(from, &mode);
   if (!bytes) return false;
   mode_t currentMode = 0;
   if (const auto current = Read(to, &currentMode); current && *current == *bytes && currentMode == mode) return true;
-  const std::string temp = to + kRestoring;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < bytes->size();) {
-    const ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && (bytes->empty() || ::fsync(fd) == 0);
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteWhole(to, *bytes, mode);
 }
 
 bool RemoveTree(const std::string& path) {
@@ -187,39 +226,154 @@ void SyncTree(const std::string& folder) {
   Sync(folder);
 }
 
+// The try a mark names: "card=ID", "pin=user|so", "before=N", one line each.
+std::optional<CardJournal::PinTry> ParseTry(const std::string& text) {
+  CardJournal::PinTry parsed;
+  std::string card, pin, before;
+  size_t at = 0;
+  for (auto* field : {&card, &pin, &before}) {
+    const auto end = text.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    const std::string line = text.substr(at, end - at);
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    *field = line.substr(equals + 1);
+    const char* key = field == &card ? "card" : field == &pin ? "pin" : "before";
+    if (line.compare(0, equals, key) != 0) return std::nullopt;
+    at = end + 1;
+  }
+  if (at != text.size() || !CardStore::ValidId(card) || (pin != "user" && pin != "so") || before.size() != 1 ||
+      before[0] < '0' || before[0] >= '0' + CardRecord::kMaxTries) {
+    return std::nullopt;
+  }
+  parsed.card = card;
+  parsed.securityOfficer = pin == "so";
+  parsed.before = before[0] - '0';
+  return parsed;
+}
+
 }  // namespace
 
-CardJournal::CardJournal(std::string stateFolder, std::string tokenFolder)
-    : state_(std::move(stateFolder)), tokens_(std::move(tokenFolder)) {}
+CardJournal::CardJournal(const CardStore& store, std::string tokenFolder)
+    : store_(store), state_(store.Folder()), tokens_(std::move(tokenFolder)) {}
 
 std::string CardJournal::Path(const char* name) const { return state_ + "/" + name; }
+std::string CardJournal::KeptPath(const std::string& token) const { return state_ + "/" + token + kKept; }
+std::string CardJournal::TokenFile(const std::string& token) const { return tokens_ + "/" + token + "/" + kTokenFile; }
 
-bool CardJournal::Recover() const {
-  RemoveTree(Path(kJournalNew));
-  RemoveTree(Path(kJournalOld));
-  for (const auto& entry : List(state_)) {
-    if (!entry.folder && IsTemporary(entry.name)) ::unlink((state_ + "/" + entry.name).c_str());
-  }
-  struct stat st {};
-  if (::lstat(Path(kJournal).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-  const std::string kept = Path(kJournal);
-  bool ok = true;
-  if (::lstat((kept + "/state").c_str(), &st) == 0) ok = Mirror(kept + "/state", state_, true);
-  if (!tokens_.empty() && ::lstat((kept + "/tokens").c_str(), &st) == 0) ok = Mirror(kept + "/tokens", tokens_, false) && ok;
-  // A PIN check kept only the token files: those go back, nothing is removed.
-  for (const auto& entry : List(kept)) {
-    if (tokens_.empty() || entry.folder || entry.name.rfind(kPinCopy, 0) != 0) continue;
-    const std::string folder = tokens_ + "/" + entry.name.substr(std::strlen(kPinCopy));
-    if (::lstat(folder.c_str(), &st) != 0) continue;
-    ok = Copy(kept + "/" + entry.name, folder + "/" + kTokenFile) && Sync(folder) && ok;
-  }
+bool CardJournal::Recover() const { return Undo(true); }
+
+// `torn`: also the token files a power loss may have left torn, which only
+// a process that starts (or finds a token unreadable) can meet.
+bool CardJournal::Undo(bool torn) const {
+  bool undone = false;
+  bool ok = RecoverChanges(&undone);
+  if (torn) ok = RepairTokens(false, &undone) && ok;
   if (!ok) {
     ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: a card change that did not end cannot be undone");
-    return false;
+  } else if (undone) {
+    ::syslog(LOG_USER | LOG_WARNING, "qomet-pkcs11: a card change that did not end was undone");
   }
-  ::syslog(LOG_USER | LOG_WARNING, "qomet-pkcs11: a card change that did not end was undone");
-  Commit(Scope::TokensAndRecords);
-  return true;
+  return ok;
+}
+
+// What the state folder shows of changes that did not end: a journal, a
+// PIN check's mark, files half written.
+bool CardJournal::RecoverChanges(bool* recovered) const {
+  bool journal = false, mark = false;
+  for (const auto& entry : List(state_)) {
+    if (entry.name == kJournalNew || entry.name == kJournalOld) {
+      RemoveTree(state_ + "/" + entry.name);
+    } else if (!entry.folder && IsTemporary(entry.name)) {
+      ::unlink((state_ + "/" + entry.name).c_str());
+    } else {
+      journal = journal || (entry.folder && entry.name == kJournal);
+      mark = mark || (!entry.folder && entry.name == kMark);
+    }
+  }
+  *recovered = journal || mark;
+  bool ok = true;
+  if (journal) {
+    const std::string kept = Path(kJournal);
+    struct stat st {};
+    if (::lstat((kept + "/state").c_str(), &st) == 0) ok = Mirror(kept + "/state", state_, true);
+    if (!tokens_.empty() && ::lstat((kept + "/tokens").c_str(), &st) == 0) {
+      ok = Mirror(kept + "/tokens", tokens_, false) && ok;
+    }
+    // A PIN check journalled by an earlier version kept only the token files: those go back.
+    for (const auto& entry : List(kept)) {
+      if (tokens_.empty() || entry.folder || entry.name.rfind(kPinCopy, 0) != 0) continue;
+      const std::string folder = tokens_ + "/" + entry.name.substr(std::strlen(kPinCopy));
+      if (::lstat(folder.c_str(), &st) != 0) continue;
+      ok = Copy(kept + "/" + entry.name, folder + "/" + kTokenFile) && Sync(folder) && ok;
+    }
+    if (!ok) return false;
+    Commit(Scope::TokensAndRecords);
+  }
+  if (mark) {
+    // The token files go back to their copies first: the try counts on a card that reads.
+    bool repaired = false;
+    const auto text = Read(Path(kMark), nullptr);
+    ok = RepairTokens(true, &repaired) && CountCutShortTry(text.value_or(std::string()));
+    if (ok) ::unlink(Path(kMark).c_str());
+  }
+  return ok;
+}
+
+// Each token's file put back from its kept copy when it is not what the
+// copy holds: after a PIN check cut short (`cutShort`), whenever it differs;
+// otherwise only when it is empty or cut off, what a power loss leaves of a
+// rewrite in place that was never synced.
+bool CardJournal::RepairTokens(bool cutShort, bool* repaired) const {
+  if (tokens_.empty()) return true;
+  bool ok = true;
+  for (const auto& token : List(tokens_)) {
+    if (!IsTokenFolder(token)) continue;
+    const std::string file = TokenFile(token.name);
+    if (cutShort) ::unlink((file + kRestoring).c_str());
+    const auto kept = Read(KeptPath(token.name), nullptr);
+    if (!kept) continue;
+    mode_t mode = 0600;
+    const auto now = Read(file, &mode);
+    if (!now || (cutShort ? Same(*now, *kept) : !Torn(*now, *kept))) continue;
+    ok = WriteWhole(file, *kept, mode) && Sync(tokens_ + "/" + token.name) && ok;
+    *repaired = true;
+  }
+  return ok;
+}
+
+// A try whose check was cut short counts, unless its outcome was saved
+// already (the count is not where it was then).
+bool CardJournal::CountCutShortTry(const std::string& mark) const {
+  const auto cut = ParseTry(mark);
+  if (!cut) return true;
+  auto record = store_.Reread(cut->card);
+  if (!record || record->damaged) return true;
+  int& count = cut->securityOfficer ? record->soFailures : record->userFailures;
+  if (count != cut->before) return true;
+  count = cut->before + 1;
+  return store_.Save(*record);
+}
+
+// Every token's file kept as it is now, and no copy of a token that is gone.
+bool CardJournal::KeepTokens() const {
+  if (tokens_.empty()) return true;
+  bool ok = true;
+  std::vector<std::string> tokens;
+  for (const auto& token : List(tokens_)) {
+    if (!IsTokenFolder(token)) continue;
+    const auto now = Read(TokenFile(token.name), nullptr);
+    if (!now || now->empty()) continue;
+    tokens.push_back(token.name + kKept);
+    const auto kept = Read(KeptPath(token.name), nullptr);
+    if (!kept || *kept != *now) ok = WriteWhole(KeptPath(token.name), *now, 0600) && ok;
+  }
+  for (const auto& entry : List(state_)) {
+    if (!entry.folder && IsKept(entry.name) && std::find(tokens.begin(), tokens.end(), entry.name) == tokens.end()) {
+      ::unlink((state_ + "/" + entry.name).c_str());
+    }
+  }
+  return Sync(state_) && ok;
 }
 
 bool CardJournal::Begin(Scope scope) const {
@@ -229,15 +383,7 @@ bool CardJournal::Begin(Scope scope) const {
   if (ok && scope == Scope::TokensAndRecords) {
     ok = ::mkdir((made + "/state").c_str(), 0700) == 0 && Mirror(state_, made + "/state", true);
   }
-  if (ok && !tokens_.empty() && scope == Scope::PinCheck) {
-    // Flat, one file a token: each folder more would be one sync more.
-    for (const auto& token : List(tokens_)) {
-      const std::string file = tokens_ + "/" + token.name + "/" + kTokenFile;
-      struct stat st {};
-      if (!ok || !token.folder || ::lstat(file.c_str(), &st) != 0) continue;
-      ok = Copy(file, made + "/" + kPinCopy + token.name);
-    }
-  } else if (ok && !tokens_.empty()) {
+  if (ok && !tokens_.empty()) {
     ok = ::mkdir((made + "/tokens").c_str(), 0700) == 0 && Mirror(tokens_, made + "/tokens", false);
   }
   ok = ok && Sync(made) && ::rename(made.c_str(), Path(kJournal).c_str()) == 0 && Sync(state_);
@@ -245,28 +391,103 @@ bool CardJournal::Begin(Scope scope) const {
   return ok;
 }
 
-// SoftHSM2 does not sync what it wrote: the new files are made durable
-// before the copy of the old ones goes. A PIN check wrote only the token files.
+// SoftHSM2 does not sync what it wrote: the new files, and the kept copies
+// of the token files, are made durable before the copy of the old ones goes.
 void CardJournal::Commit(Scope scope) const {
-  if (!tokens_.empty() && scope == Scope::PinCheck) {
-    for (const auto& token : List(tokens_)) {
-      if (token.folder) Sync(tokens_ + "/" + token.name + "/" + kTokenFile);
-    }
-  } else if (!tokens_.empty()) {
-    SyncTree(tokens_);
-  }
-  // The records a PIN check counts in are synced when saved (CardStore).
-  if (scope != Scope::PinCheck) Sync(state_);
+  if (!tokens_.empty()) SyncTree(tokens_);
+  KeepTokens();
+  if (scope == Scope::TokensAndRecords) Sync(state_);
   if (::rename(Path(kJournal).c_str(), Path(kJournalOld).c_str()) != 0) return;
   Sync(state_);
   RemoveTree(Path(kJournalOld));
 }
 
+// Each token's copy made current before its PIN is checked, unless it is:
+// the check then copies nothing and syncs nothing. A file that a power
+// loss left torn goes back to its copy instead.
+bool CardJournal::BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const {
+  if (tokens_.empty()) return true;
+  bool ok = true, made = false;
+  for (const auto& token : List(tokens_)) {
+    if (!IsTokenFolder(token)) continue;
+    mode_t mode = 0600;
+    const std::string file = TokenFile(token.name);
+    auto now = Read(file, &mode);
+    if (!now) continue;
+    auto copy = Read(KeptPath(token.name), nullptr);
+    if (copy && Torn(*now, *copy)) {
+      ok = WriteWhole(file, *copy, mode) && Sync(tokens_ + "/" + token.name) && ok;
+    } else if (now->empty()) {
+      continue;
+    } else if (!copy || !Same(*now, *copy)) {
+      ok = WriteWhole(KeptPath(token.name), *now, 0600) && ok;
+      made = true;
+      copy = std::move(now);
+    }
+    kept->emplace_back(token.name, std::move(*copy));
+  }
+  return (!made || Sync(state_)) && ok;
+}
+
+// A token that came out of the check holding what it held before needs
+// nothing; one that holds something else (SoftHSM2's own flag after a wrong
+// PIN) is kept as it is now.
+void CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const {
+  bool made = false;
+  for (const auto& [token, copy] : kept) {
+    mode_t mode = 0600;
+    const auto now = Read(TokenFile(token), &mode);
+    if (!now || Same(*now, copy)) continue;
+    if (Torn(*now, copy)) {
+      if (WriteWhole(TokenFile(token), copy, mode)) Sync(tokens_ + "/" + token);
+    } else {
+      made = WriteWhole(KeptPath(token), *now, 0600) || made;
+    }
+  }
+  if (made) Sync(state_);
+}
+
+// Not synced: a kill leaves it to the next holder of the lock, and after a
+// power loss a check that lost its mark revealed nothing (a wrong PIN is
+// answered only once its count is saved).
+bool CardJournal::Mark(const std::optional<PinTry>& pinTry) const {
+  const int fd = ::open(Path(kMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (pinTry) {
+    const std::string text = "card=" + pinTry->card + "\npin=" + (pinTry->securityOfficer ? "so" : "user") +
+                             "\nbefore=" + std::to_string(pinTry->before) + "\n";
+    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(Path(kMark).c_str());
+  return ok;
+}
+
 CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope)
-    : journal_(journal), scope_(scope), started_(lock.Held() && journal.Recover() && journal.Begin(scope)) {}
+    : journal_(journal), scope_(scope), started_(false) {
+  if (!lock.Held()) return;
+  // A torn file is a PIN check's own business: BeginPinCheck puts it back.
+  started_ = journal.Undo(scope != Scope::PinCheck) &&
+             (scope == Scope::PinCheck ? journal.BeginPinCheck(&kept_) : journal.Begin(scope));
+}
+
+bool CardJournal::Change::Checks(const std::optional<PinTry>& pinTry) {
+  if (!started_) return false;
+  marked_ = journal_.Mark(pinTry);
+  recorded_ = !pinTry;
+  return marked_;
+}
 
 CardJournal::Change::~Change() {
-  if (started_) journal_.Commit(scope_);
+  if (!started_) return;
+  if (scope_ == Scope::PinCheck) {
+    journal_.CommitPinCheck(kept_);
+  } else {
+    journal_.Commit(scope_);
+  }
+  // A try whose outcome was not saved keeps its mark: the next holder of the lock counts it.
+  if (marked_ && recorded_) ::unlink(journal_.Path(kMark).c_str());
 }
 
 }  // namespace qmodule

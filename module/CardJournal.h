@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "module/CardStore.h"
 
@@ -15,30 +17,49 @@ namespace qmodule {
 // of the state lock belongs to a process that ended midway: the files are
 // put back as they were, and files that change made are removed.
 //
+// A PIN check is the frequent change, and SoftHSM2 rewrites only each
+// token's `token.object` then, with the same content but for the write
+// counter at its head (and a PIN flag of its own after a wrong PIN). So the
+// state folder keeps a synced copy of each token's `token.object`
+// (`<token folder>.token`), made again only when the file holds something
+// else; a check writes a mark (`.pin-check`, with the try it counts) and
+// nothing is synced when the token comes out of it as it went in. The mark
+// found by the next holder of the lock means a check was cut short: the
+// token files go back to their copies, and the try counts.
+//
 // Every step runs under the state lock (CardStore::Lock), which every
 // process holds while it changes a card.
 class CardJournal {
 public:
   // `tokenFolder` empty: a backend without a token folder of ours (a real
   // card), only the module's own files are kept.
-  CardJournal(std::string stateFolder, std::string tokenFolder);
+  CardJournal(const CardStore& store, std::string tokenFolder);
 
-  // Puts back a change that did not end, and removes what half-finished
-  // writes left (temporary record files, a journal being made or dropped).
-  // False when the files could not be put back.
+  // Puts back a change that did not end, counts a PIN try that was cut
+  // short, removes what half-finished writes left (temporary files, a
+  // journal being made or dropped), and puts back a `token.object` that a
+  // power loss left empty or cut off. False when the files could not be put back.
   bool Recover() const;
 
   // What a change may rewrite: each token's `token.object` only (a PIN
-  // check: SoftHSM2 rewrites that file in place on every C_Login, right PIN
-  // or wrong, and no other), the backend's tokens (an object, a PIN set),
-  // or the module's card records and attestation keys as well (a card's
-  // initialisation renames them). Records written outside a change are
-  // replaced whole anyway (CardStore).
+  // check), the backend's tokens (an object, a PIN set), or the module's
+  // card records and attestation keys as well (a card's initialisation
+  // renames them). Records written outside a change are replaced whole
+  // anyway (CardStore).
   enum class Scope { PinCheck, Tokens, TokensAndRecords };
 
-  // One change, under `lock`: the copy is made when it starts and dropped
-  // when it ends. Without the lock, or if the copy cannot be made,
-  // Started() is false and the change must not be made.
+  // A PIN try made in a change: counted if the change is cut short before
+  // its outcome is saved (TryRecorded).
+  struct PinTry {
+    std::string card;
+    bool securityOfficer;
+    int before;  // wrong tries in a row before this one
+  };
+
+  // One change, under `lock`, begun when made (after a change cut short
+  // was undone and its try counted) and ended when destroyed. Without the
+  // lock, or if the journal cannot be written, Started() is false and the
+  // change must not be made.
   class Change {
   public:
     Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope);
@@ -46,20 +67,42 @@ public:
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
     bool Started() const { return started_; }
+    // A PIN is checked next (every PinCheck change says so), `pinTry`
+    // counted if the change is cut short before TryRecorded(). False when
+    // that cannot be written down: then no PIN may be checked.
+    bool Checks(const std::optional<PinTry>& pinTry);
+    // The try's outcome is in its record: the change may end without
+    // counting it. Until then its mark stays when the change ends.
+    void TryRecorded() { recorded_ = true; }
 
   private:
     const CardJournal& journal_;
     Scope scope_;
     bool started_;
+    bool marked_ = false;
+    bool recorded_ = true;
+    // Each token folder and its `token.object` as kept when the change began.
+    std::vector<std::pair<std::string, std::string>> kept_;
   };
 
 private:
+  const CardStore& store_;
   std::string state_;
   std::string tokens_;
 
+  bool Undo(bool torn) const;
+  bool RecoverChanges(bool* recovered) const;
+  bool RepairTokens(bool cutShort, bool* repaired) const;
+  bool KeepTokens() const;
+  bool CountCutShortTry(const std::string& mark) const;
   bool Begin(Scope scope) const;
   void Commit(Scope scope) const;
+  bool BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const;
+  void CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const;
+  bool Mark(const std::optional<PinTry>& pinTry) const;
   std::string Path(const char* name) const;
+  std::string KeptPath(const std::string& token) const;
+  std::string TokenFile(const std::string& token) const;
 };
 
 }  // namespace qmodule

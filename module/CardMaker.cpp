@@ -47,7 +47,7 @@ public:
     }
     store.MakeFolder();
     lock_.emplace(store.Folder());
-    if (lock_->Held()) CardJournal(store.Folder(), settings.tokenFolder).Recover();
+    if (lock_->Held()) CardJournal(store, settings.tokenFolder).Recover();
     rv_ = backend_->C_Initialize(nullptr);
   }
   ~BackendRun() {
@@ -161,7 +161,7 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
   BackendRun backend(settings_, store_);
   if (backend.Result() != CKR_OK) return Rv(("starting the backend " + settings_.backend).c_str(), backend.Result());
   // A card made whole or not at all: a kill midway leaves no half-made token.
-  const CardJournal journal(store_.Folder(), settings_.tokenFolder);
+  const CardJournal journal(store_, settings_.tokenFolder);
   const CardJournal::Change change(journal, backend.Lock(), CardJournal::Scope::Tokens);
   if (!change.Started()) return "cannot keep a copy of the token folder in " + store_.Folder();
   CK_ULONG count = 0;

@@ -73,7 +73,7 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
   }
   if (backend_.Load(settings.backend) != CKR_OK) return CKR_GENERAL_ERROR;
   store_ = std::move(store);
-  journal_ = std::make_unique<CardJournal>(settings.stateFolder, settings.tokenFolder);
+  journal_ = std::make_unique<CardJournal>(*store_, settings.tokenFolder);
   CK_RV rv = CKR_OK;
   {
     // SoftHSM2 reads its tokens when it starts and misses one that another
@@ -84,8 +84,8 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
     rv = backend_->C_Initialize(args);
   }
   if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-    store_.reset();
     journal_.reset();
+    store_.reset();
     return rv;
   }
   // Someone else in the process initialised the backend: it is theirs to finalise.
@@ -113,8 +113,8 @@ CK_RV Module::Finalize(CK_VOID_PTR reserved) {
   readers_.clear();
   readerInfo_.clear();
   backendSlots_.clear();
-  store_.reset();
   journal_.reset();
+  store_.reset();
   initialized_ = false;
   return CKR_OK;
 }
@@ -458,38 +458,44 @@ CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info)
 // Runs one PIN try under the state lock (`lock`, taken by the caller), so
 // that processes cannot try in parallel past the limit: refused at once when
 // locked, counted when wrong (the third wrong try answers CKR_PIN_LOCKED),
-// reset by a right one. As a card does, the try is counted before the PIN is
-// checked, so a try cut off midway stays counted; the check itself (and what
-// `call` changes with it) is one change of the card, whole or not at all.
-// With no state to count in, no PIN is tried at all.
+// reset by a right one. As a card does, the try counts from the moment the
+// PIN is checked: the journal marks it, so a try cut off midway is counted
+// by the next holder of the lock, and its outcome is saved before the mark
+// goes. A right PIN on a card with no wrong tries writes no record. The
+// check itself (and what `call` changes with it) is one change of the card,
+// whole or not at all. With no state to count in, no PIN is tried at all.
 CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& card, Pin pin,
                              CardJournal::Scope scope, const std::function<CK_RV()>& call) {
   // A real card counts its tries and locks itself.
   if (realCards_) return call();
   if (!lock.Held()) return CKR_DEVICE_ERROR;
-  // Another process may have counted a try a moment ago: the file, not memory.
+  // The change begins with counting a try that another process was cut off
+  // in; and another process may have counted a try a moment ago: the file,
+  // not memory.
+  CardJournal::Change change(*journal_, lock, scope);
+  if (!change.Started()) return CKR_DEVICE_ERROR;
   auto record = store_->Reread(card);
   if (!record) return CKR_DEVICE_REMOVED;
   const auto counter = [pin](CardRecord& r) -> int& { return pin == Pin::User ? r.userFailures : r.soFailures; };
   const int before = counter(*record);
   if (before >= CardRecord::kMaxTries) return CKR_PIN_LOCKED;
-  counter(*record) = before + 1;
-  if (!store_->Save(*record)) return CKR_DEVICE_ERROR;
-  CK_RV rv = CKR_DEVICE_ERROR;
-  {
-    const CardJournal::Change change(*journal_, lock, scope);
-    if (change.Started()) rv = call();
+  if (!change.Checks(CardJournal::PinTry{card, pin == Pin::SecurityOfficer, before})) return CKR_DEVICE_ERROR;
+  const CK_RV rv = call();
+  // A wrong PIN counts, a right one resets the count, an answer that checked
+  // no PIN leaves it as it was. A PIN check writes no record; the card's
+  // initialisation may have given it a new name.
+  auto after = scope == CardJournal::Scope::PinCheck ? record : store_->Reread(card);
+  if (!after) {
+    change.TryRecorded();
+    return rv;
   }
-  if (rv == CKR_PIN_INCORRECT) return before + 1 >= CardRecord::kMaxTries ? CKR_PIN_LOCKED : rv;
-  // A right PIN resets the count; an answer that checked no PIN leaves it as
-  // it was. The record may have a new name now (the card's initialisation).
-  auto after = store_->Reread(card);
-  if (!after) return rv;
-  const int wanted = rv == CKR_OK ? 0 : before;
+  const int wanted = rv == CKR_PIN_INCORRECT ? before + 1 : rv == CKR_OK ? 0 : before;
   if (counter(*after) != wanted) {
     counter(*after) = wanted;
     if (!store_->Save(*after)) return CKR_DEVICE_ERROR;
   }
+  change.TryRecorded();
+  if (rv == CKR_PIN_INCORRECT && wanted >= CardRecord::kMaxTries) return CKR_PIN_LOCKED;
   return rv;
 }
 
@@ -504,8 +510,8 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   // kept in the journal, the only file it writes then.
   CardStore::Lock lock(store_->Folder());
   if (userType != CKU_USER && userType != CKU_SO) {
-    const CardJournal::Change change(*journal_, lock, CardJournal::Scope::PinCheck);
-    if (!change.Started()) return CKR_DEVICE_ERROR;
+    CardJournal::Change change(*journal_, lock, CardJournal::Scope::PinCheck);
+    if (!change.Checks(std::nullopt)) return CKR_DEVICE_ERROR;
     return backend_->C_Login(backendSession, userType, pin, pinLength);
   }
   return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User,

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -61,9 +62,10 @@ const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 const char* const kSyscalls[] = {"write", "ftruncate", "rename", "unlink"};
 
 // How often the command makes each of them (strace's own log of them).
-std::map<std::string, int> Count(const std::vector<std::string>& command, const std::string& log) {
+std::map<std::string, int> Count(const std::vector<std::string>& command, const std::string& log,
+                                 const std::string& syscalls = "write,ftruncate,rename,unlink") {
   std::vector<std::string> traced = {"strace", "-f", "-qq", "-E", kNoLeakCheck, "-o", log, "-e",
-                                     "trace=write,ftruncate,rename,unlink"};
+                                     "trace=" + syscalls};
   traced.insert(traced.end(), command.begin(), command.end());
   EXPECT_EQ(0, Run(traced));
   std::map<std::string, int> counts;
@@ -148,11 +150,18 @@ Seen Look(CK_SLOT_ID reader, const std::vector<std::string>& pins) {
   return seen;
 }
 
-// Files a half-done write leaves: temporaries, journals, empty token objects.
+// Files a half-done write leaves: temporaries, journals, PIN check marks,
+// empty token objects. The state keeps a copy of each token's token.object
+// (<token folder>.token).
 std::vector<std::string> StrayFiles(const VirtualCard& cards) {
   std::vector<std::string> stray;
+  const auto tokens = Names(cards.Folder() + "/tokens");
   for (const auto& name : Names(cards.StateFolder())) {
-    if (name != ".lock" && !EndsWith(name, ".card") && !EndsWith(name, ".attest")) stray.push_back("state/" + name);
+    const bool kept = EndsWith(name, ".token") &&
+                      std::find(tokens.begin(), tokens.end(), name.substr(0, name.size() - 6)) != tokens.end();
+    if (name != ".lock" && !EndsWith(name, ".card") && !EndsWith(name, ".attest") && !kept) {
+      stray.push_back("state/" + name);
+    }
   }
   for (const auto& token : Names(cards.Folder() + "/tokens")) {
     const std::string folder = cards.Folder() + "/tokens/" + token;
@@ -175,6 +184,9 @@ struct Change {
   std::vector<std::string> pins;  // the PINs the card may have afterwards
   // The card afterwards, `whole` true once the change was made whole.
   std::function<bool(const Seen&, bool* whole)> check;
+  // Made without the state's copies of the token files (<token folder>.token),
+  // as on a card the module has not checked a PIN of before: the change makes them.
+  bool uncopied = false;
 };
 
 bool Unchanged(const Seen& s) {
@@ -191,6 +203,10 @@ const Change kChanges[] = {
        *whole = s.flags & CKF_USER_PIN_COUNT_LOW;
        return Unchanged(s) && !(s.flags & (CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED));
      }},
+    {"FirstLogin", {"login", kUserPin}, false, {kUserPin}, [](const Seen& s, bool* whole) {
+       *whole = true;
+       return Unchanged(s);
+     }, true},
     {"SetPin", {"set-pin", kUserPin, "4321"}, false, {kUserPin, "4321"}, [](const Seen& s, bool* whole) {
        *whole = s.pin == "4321";
        return Unchanged(s);
@@ -244,12 +260,15 @@ protected:
   }
 
   // The cards as they were made: every kill starts from them.
-  void Restore() {
+  void Restore(bool uncopied = false) {
     for (const char* part : {"tokens", "state"}) {
       fs::remove_all(cards_.Folder() + "/" + part);
       fs::copy(template_ + "/" + part, cards_.Folder() + "/" + part,
                fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       fs::permissions(cards_.Folder() + "/" + part, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    for (const auto& name : Names(cards_.StateFolder())) {
+      if (uncopied && EndsWith(name, ".token")) fs::remove(cards_.StateFolder() + "/" + name);
     }
   }
 
@@ -276,7 +295,7 @@ TEST_P(CrashAt, EveryStepLeavesTheCardOldOrNew) {
   const auto command = Command(change);
   const CK_SLOT_ID reader = cards_.At(change.onBlank ? blank_ : jan_).reader;
   bool whole = false;
-  Restore();
+  Restore(change.uncopied);
   const auto counts = Count(command, cards_.Folder() + "/calls.log");
   Seen made = Look(reader, change.pins);
   made.tokens = static_cast<int>(Names(cards_.Folder() + "/tokens").size());
@@ -286,7 +305,7 @@ TEST_P(CrashAt, EveryStepLeavesTheCardOldOrNew) {
   for (const char* syscall : kSyscalls) {
     const int calls = counts.count(syscall) ? counts.at(syscall) : 0;
     for (int nth = 1; nth <= calls; ++nth) {
-      Restore();
+      Restore(change.uncopied);
       const std::string at = std::string(syscall) + " " + std::to_string(nth) + " of " + std::to_string(calls);
       ASSERT_EQ(128 + SIGKILL, KilledAt(command, syscall, nth)) << at;
       ++kills;
@@ -345,6 +364,68 @@ TEST_F(Crash, RandomKillsNeverBreakTheCard) {
   }
   RecordProperty("cutShort", cutShort);
 }
+
+// A right PIN on a card that comes out of the check as it went in syncs
+// nothing and writes no record: the state keeps a synced copy of the token
+// file, and the try is marked, not counted in the record. A wrong PIN is
+// counted in the record, synced, before it is answered.
+TEST_F(Crash, ARightPinSyncsNothingAWrongOneIsSyncedFirst) {
+  const std::string reader = std::to_string(cards_.At(jan_).reader);
+  const std::string record = cards_.At(jan_).serial + ".card";
+  const std::string log = cards_.Folder() + "/syncs.log";
+  const std::string syscalls = "fsync,fdatasync,sync_file_range,syncfs,rename";
+  for (int login = 0; login < 2; ++login) {
+    const auto counts = Count({QOMET_CARD_CHANGE_PATH, "login", reader, kUserPin}, log, syscalls);
+    EXPECT_TRUE(counts.empty()) << "login " << login << ": " << counts.begin()->first << " "
+                                << counts.begin()->second << " times";
+  }
+  Count({QOMET_CARD_CHANGE_PATH, "wrong-login", reader, "9999"}, log, syscalls);
+  std::ifstream in(log);
+  std::string line;
+  bool synced = false, saved = false;
+  while (std::getline(in, line)) {
+    synced = synced || line.find("fsync(") != std::string::npos;
+    saved = saved || (line.find("rename(") != std::string::npos && line.find("/" + record + "\")") != std::string::npos);
+    if (saved) break;
+  }
+  EXPECT_TRUE(synced && saved) << "the wrong try's record is not synced and saved";
+  EXPECT_TRUE(Look(cards_.At(jan_).reader, {kUserPin}).flags & CKF_USER_PIN_COUNT_LOW);
+}
+
+// What a power loss can leave of SoftHSM2's rewrite of token.object in
+// place, which it never syncs: the file empty, or only its head written.
+struct TornFile {
+  const char* name;
+  off_t kept;  // bytes left of it
+};
+
+class PowerLoss : public Crash, public ::testing::WithParamInterface<TornFile> {};
+
+TEST_P(PowerLoss, ATornTokenFileIsPutBackWhenTheModuleStarts) {
+  const CK_SLOT_ID reader = cards_.At(jan_).reader;
+  ASSERT_EQ(0, qomet::test::Run({QOMET_CARD_CHANGE_PATH, "login", std::to_string(reader), kUserPin}));
+  int torn = 0;
+  for (const auto& token : Names(cards_.Folder() + "/tokens")) {
+    const std::string file = cards_.Folder() + "/tokens/" + token + "/token.object";
+    if (::access(file.c_str(), F_OK) != 0) continue;
+    ASSERT_EQ(0, ::truncate(file.c_str(), GetParam().kept));
+    ++torn;
+  }
+  ASSERT_GT(torn, 0);
+  const Seen seen = Look(reader, {kUserPin});
+  EXPECT_EQ(kUserPin, seen.pin);
+  EXPECT_TRUE(Unchanged(seen));
+  EXPECT_FALSE(seen.flags & CKF_USER_PIN_COUNT_LOW);
+  const auto stray = StrayFiles(cards_);
+  EXPECT_TRUE(stray.empty()) << stray.front();
+}
+
+void PrintTo(const TornFile& t, std::ostream* out) { *out << t.name; }
+
+INSTANTIATE_TEST_SUITE_P(Module, PowerLoss,
+                         ::testing::Values(TornFile{"Emptied", 0}, TornFile{"CounterOnly", 8},
+                                           TornFile{"HeadOnly", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qomet::test
