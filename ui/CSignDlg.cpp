@@ -38,6 +38,8 @@ constexpr int kLoginCaptionWidth = 208;
 constexpr int kNameCaptionRight = 130;
 constexpr int kDateCaptionRight = 162;
 constexpr int kCaptionToValue = 9;
+// The password's caption ends a little before its entry.
+constexpr int kPasswordCaptionRight = 195;
 // What a list cell keeps free beside its text.
 constexpr int kCellPadding = 12;
 // Room under the order text for the scroll buttons.
@@ -236,7 +238,7 @@ void CSignDlg::FitViewChoices()
 void CSignDlg::FitCaptions()
 {
     // Each caption's text ends a little before the control it names.
-    CTextFit::Caption(passwordLabel, 195);
+    CTextFit::Caption(passwordLabel, kPasswordCaptionRight);
     CTextFit::Caption(nameLabel, 166);
     CTextFit::Caption(dateLabel, 166);
 }
@@ -373,13 +375,18 @@ void CSignDlg::OnCheck3()
     int y = loginDetails || collapsed ? 20 : 280;
     if (loginDetails)
         y += (randomChallenge ? 60 : 80) + loginRowsExtra;
+    // A caption too long for its row goes on two lines: the row grows by
+    // as much, the entry in its middle, and the window with it.
     MoveTo(passwordLabel, -50, y + 3);
+    const int captionExtra = CTextFit::Caption(passwordLabel, kPasswordCaptionRight);
+    MoveToY(passwordLabel, y + 3);
+    y += captionExtra / 2;
     passwordLabel.ShowWindow(5);
     MoveTo(passwordEdit, 200, y);
     if (loginLayout == 1 && signing.KeyChosen())
         passwordEdit.SetWindowPos(nullptr, 0, 0, 185, 20, CControlOps::NoMove);
     MoveTo(keyboardButton, 390, y);
-    y += 30;
+    y += 30 + captionExtra - captionExtra / 2;
     MoveTo(signButton, 150, y);
     MoveTo(cancelButton, 220, y);
     MoveTo(userPicture, 10, y);

@@ -25,6 +25,7 @@
 #include "ui/CKeyboardDlg.h"
 #include "ui/CControlOps.h"
 #include "ui/CSignDlg.h"
+#include "ui/CTextFit.h"
 #include "ui/CWindowSettings.h"
 
 namespace {
@@ -73,6 +74,38 @@ bool Visible(wxWindow& dialog, int id)
     const wxRect r = control.GetRect();
     const wxSize client = dialog.GetClientSize();
     return control.IsShown() && r.GetTop() >= 0 && r.GetBottom() < client.y && r.GetRight() < client.x;
+}
+
+// The height the password's caption takes beyond its one row, by which the
+// face grows when the caption needs two lines.
+int CaptionExtra(wxWindow& dialog)
+{
+    return Child(dialog, CSignDlg::ID_LABEL_PASSWORD).GetSize().y - 17;
+}
+
+// The password's caption, `text`, in `lines` lines, none shrunk below the
+// toolkit's font, each whole within the window and before the entry; the
+// entry in the caption's middle, the buttons under both.
+void ExpectCaptionWhole(wxWindow& dialog, const wxString& text, size_t lines)
+{
+    auto& label = Control<wxStaticText>(dialog, CSignDlg::ID_LABEL_PASSWORD);
+    const wxRect rect = label.GetRect();
+    const wxRect entry = Child(dialog, CSignDlg::ID_TEXT_PASSWORD).GetRect();
+    EXPECT_GE(label.GetFont().GetPointSize(), CTextFit::SmallestPoints());
+    const wxArrayString shown = wxSplit(label.GetLabel(), '\n', '\0');
+    EXPECT_EQ(shown.size(), lines) << label.GetLabel();
+    EXPECT_EQ(wxJoin(shown, ' ', '\0'), text);
+    for (const wxString& line : shown) {
+        const int width = label.GetTextExtent(line).x;
+        EXPECT_LE(width, rect.width) << line;
+        EXPECT_GE(rect.GetRight() + 1 - width, 0) << line;
+    }
+    // The layout's one row of 17 pixels, and a line's height for each further line.
+    EXPECT_GE(rect.height, 17 + static_cast<int>(lines - 1) * label.GetTextExtent("Ag").y);
+    EXPECT_LT(rect.GetRight(), entry.GetLeft());
+    EXPECT_LE(std::abs((rect.y + rect.height / 2) - (entry.y + entry.height / 2)), 3);
+    EXPECT_LT(rect.GetBottom(), Child(dialog, CSignDlg::ID_SIGN).GetPosition().y);
+    EXPECT_LT(entry.GetBottom(), Child(dialog, CSignDlg::ID_SIGN).GetPosition().y);
 }
 
 wxString Catalogue(int base)
@@ -128,7 +161,11 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_TRUE(ClientIs(dlg, 450, 110)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
+            // German asks for the PIN on two lines, and the face is higher by a line.
+            ExpectCaptionWhole(dlg, Catalogue(msg::sign::kTypePin), GetParam() == 2 ? 2 : 1);
+            EXPECT_EQ(CaptionExtra(dlg) > 0, GetParam() == 2);
+            EXPECT_TRUE(ClientIs(dlg, 450, 110 + CaptionExtra(dlg)))
+                << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_BUTTON_DETAILS));
             // The details button says what it does.
             EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kExpand));
@@ -148,8 +185,9 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
         })
         .Screenshot(Shot("order_folded"))
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
-        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370 + CaptionExtra(dlg)); }, "unfolded size")
         .Then([&] {
+            ExpectCaptionWhole(dlg, Catalogue(msg::sign::kTypePin), GetParam() == 2 ? 2 : 1);
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_LIST_ORDER));
             EXPECT_FALSE(orderText.IsShown());
             EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kCollapse));
@@ -157,7 +195,7 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
             EXPECT_TRUE(Child(dlg, CSignDlg::ID_LINE_DETAILS).IsShown());
             EXPECT_EQ(ListRows(dlg), expectedRows);
             EXPECT_EQ(Child(dlg, CSignDlg::ID_LIST_ORDER).GetPosition(), wxPoint(11, 69));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition(), wxPoint(200, 280 + CaptionExtra(dlg) / 2));
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_SIGN));
         })
         .Screenshot(Shot("order_unfolded_table"))
@@ -186,7 +224,7 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_BUTTON_RIGHT).IsShown());
             input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS));
         })
-        .WaitUntil([&] { return ClientIs(dlg, 450, 110); }, "folded again")
+        .WaitUntil([&] { return ClientIs(dlg, 450, 110 + CaptionExtra(dlg)); }, "folded again")
         .Then([&] {
             EXPECT_FALSE(Child(dlg, CSignDlg::ID_LIST_ORDER).IsShown());
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_TEXT_BATCH));
