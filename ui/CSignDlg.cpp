@@ -109,8 +109,8 @@ void CSignDlg::CreateControls()
     scrollRightButton.Create(this, ID_BUTTON_RIGHT, " >> ", wxPoint(216, 128), wxSize(80, 22));
     scrollRightButton.ShowWindow(0);
 
-    SetFont(TextFont(10, wxFONTSTYLE_ITALIC));
-    SetFont(*wxITALIC_FONT);
+    // The window's own font, upright, which the view choices take too.
+    SetFont(CControlOps::DialogFont());
 
     keyboardButton.Create(this, ID_KEYBOARD, wxBitmap(wxGFXRES("keyboard3.png", 50)),
                           wxPoint(393, 312), wxSize(41, 32), wxBU_AUTODRAW | wxBU_EXACTFIT);

@@ -188,6 +188,17 @@ TEST_P(SignDlgFaces, OrderFoldsUnfoldsAndShowsTableAndText)
         .WaitUntil([&] { return ClientIs(dlg, 450, 370 + CaptionExtra(dlg)); }, "unfolded size")
         .Then([&] {
             ExpectCaptionWhole(dlg, Catalogue(msg::sign::kTypePin), GetParam() == 2 ? 2 : 1);
+            // Both view choices in the window's own font, upright, whole.
+            const wxFont own = dlg.GetFont();
+            EXPECT_EQ(own.GetStyle(), wxFONTSTYLE_NORMAL);
+            EXPECT_EQ(own.GetPointSize(), CControlOps::DialogFont().GetPointSize());
+            for (int id : {CSignDlg::ID_RADIO_FORMATTED, CSignDlg::ID_RADIO_SIGNED}) {
+                wxWindow& choice = Child(dlg, id);
+                EXPECT_EQ(choice.GetFont().GetStyle(), wxFONTSTYLE_NORMAL) << id;
+                EXPECT_EQ(choice.GetFont().GetPointSize(), own.GetPointSize()) << id;
+                EXPECT_GE(choice.GetSize().x, choice.GetBestSize().x) << id;
+                EXPECT_TRUE(Visible(dlg, id)) << id;
+            }
             EXPECT_TRUE(Visible(dlg, CSignDlg::ID_LIST_ORDER));
             EXPECT_FALSE(orderText.IsShown());
             EXPECT_EQ(Child(dlg, CSignDlg::ID_BUTTON_DETAILS).GetLabel(), Catalogue(msg::sign::kCollapse));
