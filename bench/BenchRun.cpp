@@ -87,6 +87,25 @@ void BenchRun::RegisterEach(const std::string& name, std::function<bool()> once,
     });
 }
 
+void BenchRun::RegisterTimed(const std::string& name, std::function<double()> once, const char* failure)
+{
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [once, failure](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         const double seconds = once();
+                                         if (seconds < 0) {
+                                             state.SkipWithError(failure);
+                                             break;
+                                         }
+                                         state.SetIterationTime(seconds);
+                                     }
+                                 })
+        ->UseManualTime()
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 void BenchRun::Run()
 {
     benchmark::RunSpecifiedBenchmarks(m_reporter.get());

@@ -30,6 +30,9 @@ public:
     void Register(const std::string& name, Body body);
     // A case that runs `once` per iteration; its result false is an error.
     void RegisterEach(const std::string& name, std::function<bool()> once, const char* failure);
+    // A case that times itself: `once` gives one iteration's seconds, or a
+    // negative value as an error.
+    void RegisterTimed(const std::string& name, std::function<double()> once, const char* failure);
     // Runs what was registered since the last run.
     void Run();
     double Median(const std::string& name) const;

@@ -292,7 +292,7 @@ const Step kSteps[] = {
     {"codecs", false, 1},        {"parse", false, 1},         {"module-vs-backend", false, 1},
     {"signing-overhead", false, 1}, {"session-reuse", false, 1}, {"sign2-vs-card", true, 1},
     {"first-call", true, kFirstCallRuns}, {"resident", true, 1}, {"bank-reused-vs-new", false, 1},
-    {"bank-16-vs-1", false, 1},
+    {"bank-16-vs-1", false, 1}, {"sign-window-128k-vs-1k", true, 1},
     // Last: it leaves the card holding 1 000 key pairs.
     {"sign2-vs-card-1000-pairs", true, 1},
 };

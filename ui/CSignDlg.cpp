@@ -21,9 +21,6 @@
 
 namespace {
 
-// The ground of every other record of the order table.
-const wxColour kShadedRecord(236, 236, 236);
-
 wxFont TextFont(int points, wxFontStyle style)
 {
     return wxFont(points, wxFONTFAMILY_DEFAULT, style, wxFONTWEIGHT_NORMAL, false, wxEmptyString,
@@ -134,8 +131,9 @@ void CSignDlg::CreateControls()
                        wxSize(126, 19));
     signedRadio.SetValue(false);
     signedRadio.ShowWindow(0);
-    orderList.Create(this, ID_LIST_ORDER, wxPoint(11, 75), wxSize(424, 201), wxLC_REPORT);
+    orderList.Create(this, ID_LIST_ORDER, wxPoint(11, 75), wxSize(424, 201));
     orderList.SetFont(TextFont(12, wxFONTSTYLE_NORMAL));
+    orderList.SetRowFont(TextFont(10, wxFONTSTYLE_NORMAL));
     keyList.Create(this, ID_COMBO_KEYS, wxEmptyString, wxPoint(228, 292), wxSize(206, 22), 0, nullptr,
                    wxCB_DROPDOWN | wxCB_READONLY);
     passwordLabel.Create(this, ID_LABEL_PASSWORD, wxGetTranslation("KEY'S_PASSWORD"),
@@ -147,6 +145,7 @@ void CSignDlg::CreateControls()
                          wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
     // The text view reads as the rest of the window does.
     orderTextCtrl.SetFont(CControlOps::DialogFont());
+    orderTextCtrl.ShowWindow(0);
     bottomLine.Create(this, ID_LINE_BOTTOM, wxPoint(11, 276), wxSize(424, 1), wxLI_HORIZONTAL);
     detailsLine.ShowWindow(0);
     userPicture.Create(this, ID_PICTURE_USER, wxBitmap(wxGFXRES("logoff.png", 50)), wxPoint(11, 369),
@@ -301,68 +300,79 @@ void CSignDlg::PresentOrder()
     orderText = String(mac ? mac.get() : "", displayCopy.size());
 
     formattedRadio.SetValue(true);
-    COrderParser parser;
-    parser.Parse(displayCopy, static_cast<size_t>(std::max(signing.DataLength(), 0)));
-    multiline = parser.IsMultiline();
-    multilineText = parser.MultilineText();
-    orderCount = parser.OrderCount();
+    orderParser.Parse(displayCopy, static_cast<size_t>(std::max(signing.DataLength(), 0)));
+    multiline = orderParser.IsMultiline();
+    multilineText = orderParser.MultilineText();
+    orderCount = orderParser.OrderCount();
     if (orderCount > 1) {
         String batch;
         batch.Format(CMyString::Load(msg::sign::kBatchOf).c_str(), static_cast<int>(orderCount));
         batchText.SetWindowText(batch);
     }
-    if (multiline)
-        orderList.ShowWindow(0);
 
     const int columnWidth = (orderList.GetSize().x - 1) / 2 - 2;
     orderList.InsertColumn(0, CControlText::ToWx(CMyString::Load(msg::sign::kOrderParameter)), wxLIST_FORMAT_LEFT,
                            columnWidth);
     orderList.InsertColumn(1, CControlText::ToWx(CMyString::Load(msg::sign::kOrderValue)), wxLIST_FORMAT_LEFT,
                            columnWidth);
-    long row = 0;
-    bool shaded = false;
-    for (const COrderParser::Row& item : parser.Rows()) {
-        row = AddOrderRows(row, item, columnWidth, shaded);
-        shaded = !shaded;
-    }
-    if (multiline) {
-        ShowOrderText(multilineText, false);
-        orderTextCtrl.ShowWindow(5);
-    } else {
-        ShowOrderText(orderText, true);
-        orderTextCtrl.ShowWindow(0);
-    }
+    tableFilled = false;
 }
 
-long CSignDlg::AddOrderRows(long row, const COrderParser::Row& item, int columnWidth, bool shaded)
+// The table gets its rows once it first shows: breaking a long order's
+// values into rows measures their texts, which the folded window and the
+// text view do without.
+void CSignDlg::ShowTable(bool shown)
 {
+    orderList.ShowWindow(shown ? 5 : 0);
+    if (!shown || tableFilled)
+        return;
+    tableFilled = true;
     // A text wider than its column goes on in the rows below, so that the
-    // customer reads every character before signing.
+    // customer reads every character before signing. Names and values
+    // repeat from record to record: one wrapper breaks them all.
     const wxFont rowFont = TextFont(10, wxFONTSTYLE_NORMAL);
     const CTextWrap::Measure measure = [this, &rowFont](const wxString& text) {
         int width = 0, height = 0;
         orderList.GetTextExtent(text, &width, &height, nullptr, nullptr, &rowFont);
         return width;
     };
-    const int textWidth = columnWidth - kCellPadding;
-    const auto names = CTextWrap::Lines(CControlText::ToWx(item.parameter, CodePage::Iso8859_2), textWidth, measure);
-    const auto values = CTextWrap::Lines(CControlText::ToWx(item.value, CodePage::Iso8859_2), textWidth, measure);
-    for (size_t line = 0; line < std::max(names.size(), values.size()); ++line, ++row) {
-        orderList.InsertItem(row, line < names.size() ? names[line] : wxString());
-        orderList.SetItem(row, 1, line < values.size() ? values[line] : wxString());
-        orderList.SetItemFont(row, rowFont);
-        // Records alternate their ground, so that a value's further rows
-        // visibly belong to it and not to a record of their own.
-        if (shaded)
-            orderList.SetItemBackgroundColour(row, kShadedRecord);
+    CTextWrap wrap(orderList.GetColumnWidth(1) - kCellPadding, measure);
+    const auto lines = [&wrap](const String& text) -> const std::vector<wxString>& {
+        return wrap.Lines(CControlText::ToWx(text, CodePage::Iso8859_2));
+    };
+    bool shaded = false;
+    for (const COrderParser::Row& item : orderParser.Rows()) {
+        AddOrderRows(lines(item.parameter), lines(item.value), shaded);
+        shaded = !shaded;
     }
-    return row;
+    orderList.ShowRows();
+}
+
+void CSignDlg::AddOrderRows(const std::vector<wxString>& names, const std::vector<wxString>& values, bool shaded)
+{
+    // Records alternate their ground, so that a value's further rows
+    // visibly belong to it and not to a record of their own.
+    for (size_t line = 0; line < std::max(names.size(), values.size()); ++line)
+        orderList.AddRow(line < names.size() ? names[line] : wxString(),
+                         line < values.size() ? values[line] : wxString(), shaded);
 }
 
 void CSignDlg::ShowOrderText(const String& text, bool macCentralEuropean)
 {
-    orderTextCtrl.SetWindowText(text, macCentralEuropean ? CodePage::MacCentralEurope
-                                                         : CodePage::Windows1250);
+    textViewText = text;
+    textViewPage = macCentralEuropean ? CodePage::MacCentralEurope : CodePage::Windows1250;
+    textViewFilled = false;
+    if (orderTextCtrl.IsShown())
+        ShowTextView(true);
+}
+
+void CSignDlg::ShowTextView(bool shown)
+{
+    orderTextCtrl.ShowWindow(shown ? 5 : 0);
+    if (shown && !textViewFilled) {
+        orderTextCtrl.SetWindowText(textViewText, textViewPage);
+        textViewFilled = true;
+    }
 }
 
 void CSignDlg::OnCheck3()
@@ -515,8 +525,8 @@ void CSignDlg::LayoutOrder()
         signedRadio.ShowWindow(5);
         const int a = c + Height(signedRadio) + 34;
         const bool asText = showSigned || multiline;
-        orderTextCtrl.ShowWindow(asText ? 5 : 0);
-        orderList.ShowWindow(asText ? 0 : 5);
+        ShowTextView(asText);
+        ShowTable(!asText);
         MoveToY(orderList, a);
         // The text takes the table's place, leaving a row for the scroll
         // buttons under it.
@@ -594,7 +604,7 @@ void CSignDlg::OnChangeFormat()
 {
     if (showSigned) {
         if (!multiline) {
-            orderTextCtrl.ShowWindow(5);
+            ShowTextView(true);
             orderList.ShowWindow(0);
             return;
         }
@@ -602,7 +612,7 @@ void CSignDlg::OnChangeFormat()
     } else {
         if (!multiline) {
             orderTextCtrl.ShowWindow(0);
-            orderList.ShowWindow(5);
+            ShowTable(true);
             return;
         }
         ShowOrderText(multilineText, false);
@@ -627,8 +637,7 @@ void CSignDlg::OnRight(wxCommandEvent&)
 void CSignDlg::ShowScrolledText()
 {
     const size_t from = static_cast<size_t>(scrollOffset);
-    const String shown = from < orderText.size() ? String(orderText.substr(from)) : String();
-    orderTextCtrl.SetValue(CControlText::ToWx(shown, CodePage::MacCentralEurope));
+    ShowOrderText(from < orderText.size() ? String(orderText.substr(from)) : String(), true);
 }
 
 void CSignDlg::OnOK(wxCommandEvent&)

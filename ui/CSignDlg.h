@@ -4,16 +4,17 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/string.h>
 
 #include "card/PKCS11/EKeyOperation.h"
 #include "codes/ResultCode.h"
 #include "text/String.h"
 #include "ui/COrderParser.h"
+#include "ui/COrderTable.h"
 #include "ui/CSignDlgStep.h"
 #include "ui/wxBitmapButtonEx.h"
 #include "ui/wxButtonEx.h"
 #include "ui/wxComboBoxEx.h"
-#include "ui/wxListCtrlEx.h"
 #include "ui/wxRadioButtonEx.h"
 #include "ui/wxStaticBitmapEx.h"
 #include "ui/wxStaticBoxEx.h"
@@ -105,8 +106,11 @@ public:
 
 private:
     void PresentOrder();
-    long AddOrderRows(long row, const COrderParser::Row& item, int columnWidth, bool shaded);
+    void AddOrderRows(const std::vector<wxString>& names, const std::vector<wxString>& values, bool shaded);
+    // What the text view shows; it is filled only once it shows.
     void ShowOrderText(const String& text, bool macCentralEuropean);
+    void ShowTextView(bool shown);
+    void ShowTable(bool shown);
     void ShowScrolledText();
     void LayoutLogin();
     void LayoutOrder();
@@ -134,7 +138,7 @@ private:
     wxStaticBoxEx orderBox;
     wxRadioButtonEx formattedRadio;
     wxRadioButtonEx signedRadio;
-    wxListCtrlEx orderList;
+    COrderTable orderList;
     wxComboBoxEx keyList;
     wxTextCtrlEx orderTextCtrl;
     wxStaticLineEx bottomLine;
@@ -155,8 +159,15 @@ private:
     bool showSigned = false;
     bool multiline = false;
     size_t orderCount = 0;
+    COrderParser orderParser;
+    bool tableFilled = true;
     String orderText;       // Mac Central European
     String multilineText;   // Windows-1250
+    // The text view's text while the view is hidden: the toolkit lays a
+    // long order out as one paragraph, which only a reader needs.
+    String textViewText;
+    CodePage textViewPage = CodePage::Windows1250;
+    bool textViewFilled = true;
     int scrollOffset = 0;
     int loginRowsExtra = 0;  // the login values' lines beyond one row each
     String nameCaption;

@@ -409,6 +409,65 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
     dlg.SetText2Sign(nullptr, 0);
 }
 
+// A long order, about 128 KiB of 2 700 records: folded it opens as a short
+// one does; unfolded, every record's rows joined give its value back, and
+// the table goes down to its last row, which the keyboard's End brings.
+TEST_P(SignDlgFaces, ALongOrderShowsEveryRecordDownToItsLast)
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int i = 1; records.size() < 2700; ++i) {
+        const std::string n = std::to_string(i);
+        records.push_back({"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 " + std::to_string(1000 + i)});
+        records.push_back({"Tytu\xB3", "Zap\xB3" "ata za faktur\xEA nr " + n + "/2026 z dnia 14 marca, ca\xB3o\xB6\xE6"});
+        records.push_back({"Kwota", n + ",00 PLN"});
+    }
+    std::string order;
+    for (size_t i = 0; i < records.size(); ++i)
+        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    ASSERT_GT(order.size(), 120u * 1024);
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
+    auto& list = Control<wxListCtrl>(dlg, CSignDlg::ID_LIST_ORDER);
+
+    CUiScript script;
+    script.WaitShown(dlg)
+        .Then([&] {
+            EXPECT_TRUE(ClientIs(dlg, 450, 110));
+            // Folded, no row is made yet: the table is laid out once it shows.
+            EXPECT_EQ(list.GetItemCount(), 0);
+        })
+        .Screenshot(Shot("long_order_folded"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .Then([&] {
+            std::vector<std::pair<wxString, wxString>> joined;
+            for (const auto& row : ListRows(dlg)) {
+                if (!row.first.empty())
+                    joined.emplace_back(row.first, wxString());
+                ASSERT_FALSE(joined.empty());
+                joined.back().second += row.second;
+            }
+            ASSERT_EQ(joined.size(), records.size());
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(joined[i].first, FromIso(records[i].first)) << i;
+                EXPECT_EQ(joined[i].second, FromIso(records[i].second)) << i;
+            }
+            EXPECT_EQ(list.GetTopItem(), 0);
+        })
+        .Screenshot(Shot("long_order_unfolded"))
+        .Then([&] { input.ClickCentre(list); })
+        .Then([&] { input.Key("End"); })
+        .WaitUntil([&] { return list.GetTopItem() + list.GetCountPerPage() >= list.GetItemCount(); },
+                   "the last row in view")
+        .Then([&] { EXPECT_EQ(list.GetItemText(list.GetItemCount() - 1, 1), FromIso(records.back().second)); })
+        .Screenshot(Shot("long_order_end"))
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_CANCEL)); });
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 2);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+}
+
 std::string LanguageName(const testing::TestParamInfo<int>& info)
 {
     static const char* const names[] = {"Polish", "English", "German"};
@@ -487,7 +546,10 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
     auto& orderText = Control<wxTextCtrl>(dlg, CSignDlg::ID_TEXT_ORDER);
 
     CUiScript script;
+    // The table gets its rows when it first shows, unfolded.
     script.WaitShown(dlg)
+        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
         .Then([&] {
             // Each record: its name on its first row, its value's rest on
             // rows with an empty name; joined, the rows give the value.
@@ -529,8 +591,6 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
                 }
             }
         })
-        .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
-        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
         .Screenshot("signdlg_long_order")
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_RADIO_SIGNED)); })
         .WaitUntil([&] { return orderText.IsShown(); }, "text view")
