@@ -433,13 +433,13 @@ TEST_P(SignDlgFaces, ALongOrderShowsEveryRecordDownToItsLast)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_TRUE(ClientIs(dlg, 450, 110));
+            EXPECT_TRUE(ClientIs(dlg, 450, 110 + CaptionExtra(dlg)));
             // Folded, no row is made yet: the table is laid out once it shows.
             EXPECT_EQ(list.GetItemCount(), 0);
         })
         .Screenshot(Shot("long_order_folded"))
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
-        .WaitUntil([&] { return ClientIs(dlg, 450, 370); }, "unfolded size")
+        .WaitUntil([&] { return ClientIs(dlg, 450, 370 + CaptionExtra(dlg)); }, "unfolded size")
         .Then([&] {
             std::vector<std::pair<wxString, wxString>> joined;
             for (const auto& row : ListRows(dlg)) {
