@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each one from
-# its seed corpus in fuzz/corpus:
+# its seed corpus in fuzz/corpus, as many at once as there are cores:
 #   scripts/fuzz.sh                 15 seconds each (what CI runs)
 #   scripts/fuzz.sh --time S        S seconds each
 #   scripts/fuzz.sh --runs N        N executions each
@@ -26,16 +26,28 @@ cmake --build build/fuzz -j "$(nproc)" >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build/fuzz/crashes
-status=0
-for target in "${targets[@]}"; do
-  work=build/fuzz/work/$target
+# One target to a core, as many at once as there are cores: each still has
+# a core for its whole time.
+fuzz_one() {
+  local target=$1 work=build/fuzz/work/$1 status=0
   mkdir -p "$work"
   # Inputs up to 4 KB keep each execution short and the rate high. Standard
   # output is closed: the plug-in traces every call there.
+  build/fuzz/fuzz_"$target" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$target"- \
+    "$work" fuzz/corpus/"$target" 2> build/fuzz/"$target".log || status=$?
+  echo "$status" > build/fuzz/"$target".status
+}
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  rm -f build/fuzz/"$target".status
+  fuzz_one "$target" &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
   echo "fuzz_$target: ${limit[*]}"
-  if ! build/fuzz/fuzz_"$target" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/crashes/"$target"- \
-      "$work" fuzz/corpus/"$target" 2> build/fuzz/"$target".log; then
+  if [ "$(cat build/fuzz/"$target".status 2>/dev/null)" != 0 ]; then
     echo "fuzz_$target FAILED (build/fuzz/$target.log):"
     tail -40 build/fuzz/"$target".log
     echo "fuzz_$target verdict: FAILED (build/fuzz/$target.log)"
