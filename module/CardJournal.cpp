@@ -123,9 +123,10 @@ std::optional<std::string> Read(const std::string& path, mode_t* mode) {
   struct stat st {};
   std::optional<std::string> text;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    // Under the state lock nobody writes the file: its size says when it is read.
     text.emplace();
     char buffer[16384];
-    for (;;) {
+    while (text->size() < static_cast<size_t>(st.st_size)) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) text.reset();
@@ -263,12 +264,13 @@ std::string CardJournal::TokenFile(const std::string& token) const { return toke
 
 bool CardJournal::Recover() const { return Undo(true); }
 
-// `torn`: also the token files a power loss may have left torn, which only
-// a process that starts (or finds a token unreadable) can meet.
-bool CardJournal::Undo(bool torn) const {
+// `whole`: also what half-finished writes left, and the token files a power
+// loss may have left torn, which only a process that starts (or finds a
+// token unreadable) can meet; without, only a journal or a mark is looked for.
+bool CardJournal::Undo(bool whole) const {
   bool undone = false;
-  bool ok = RecoverChanges(&undone);
-  if (torn) ok = RepairTokens(false, &undone) && ok;
+  bool ok = RecoverChanges(whole, &undone);
+  if (whole) ok = RepairTokens(false, &undone) && ok;
   if (!ok) {
     ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: a card change that did not end cannot be undone");
   } else if (undone) {
@@ -279,9 +281,11 @@ bool CardJournal::Undo(bool torn) const {
 
 // What the state folder shows of changes that did not end: a journal, a
 // PIN check's mark, files half written.
-bool CardJournal::RecoverChanges(bool* recovered) const {
-  bool journal = false, mark = false;
-  for (const auto& entry : List(state_)) {
+bool CardJournal::RecoverChanges(bool sweep, bool* recovered) const {
+  struct stat st {};
+  bool journal = !sweep && ::lstat(Path(kJournal).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  bool mark = !sweep && ::lstat(Path(kMark).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  for (const auto& entry : sweep ? List(state_) : std::vector<Entry>()) {
     if (entry.name == kJournalNew || entry.name == kJournalOld) {
       RemoveTree(state_ + "/" + entry.name);
     } else if (!entry.folder && IsTemporary(entry.name)) {
@@ -295,7 +299,6 @@ bool CardJournal::RecoverChanges(bool* recovered) const {
   bool ok = true;
   if (journal) {
     const std::string kept = Path(kJournal);
-    struct stat st {};
     if (::lstat((kept + "/state").c_str(), &st) == 0) ok = Mirror(kept + "/state", state_, true);
     if (!tokens_.empty() && ::lstat((kept + "/tokens").c_str(), &st) == 0) {
       ok = Mirror(kept + "/tokens", tokens_, false) && ok;
@@ -468,6 +471,7 @@ CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& l
     : journal_(journal), scope_(scope), started_(false) {
   if (!lock.Held()) return;
   // A torn file is a PIN check's own business: BeginPinCheck puts it back.
+  // Leftovers of half-finished writes wait for the next start.
   started_ = journal.Undo(scope != Scope::PinCheck) &&
              (scope == Scope::PinCheck ? journal.BeginPinCheck(&kept_) : journal.Begin(scope));
 }

@@ -90,8 +90,8 @@ private:
   std::string state_;
   std::string tokens_;
 
-  bool Undo(bool torn) const;
-  bool RecoverChanges(bool* recovered) const;
+  bool Undo(bool whole) const;
+  bool RecoverChanges(bool sweep, bool* recovered) const;
   bool RepairTokens(bool cutShort, bool* repaired) const;
   bool KeepTokens() const;
   bool CountCutShortTry(const std::string& mark) const;

@@ -220,28 +220,30 @@ std::optional<Module::Reader> Module::FindReader(CK_SLOT_ID slot) {
   return std::nullopt;
 }
 
-std::optional<CardRecord> Module::PresentCard(const Reader& reader) {
+std::optional<CardRecord> Module::PresentCard(const Reader& reader, CK_SLOT_ID* slot, CK_TOKEN_INFO* token) {
   if (reader.card.empty()) return std::nullopt;
   auto record = store_->Load(reader.card);
   if (!record || !record->inserted) return std::nullopt;
-  CK_SLOT_ID slot = 0;
-  if (BackendSlot(reader.card, &slot) != CKR_OK) return std::nullopt;
+  CK_SLOT_ID backendSlot = 0;
+  if (BackendSlot(reader.card, slot ? slot : &backendSlot, token) != CKR_OK) return std::nullopt;
   return record;
 }
 
+// Each look at SoftHSM2's token reads its files: once a call.
 CK_RV Module::CardInSlot(CK_SLOT_ID slot, std::optional<SlotCard>* found) {
   const auto reader = FindReader(slot);
   if (!reader) return CKR_SLOT_ID_INVALID;
-  const auto card = PresentCard(*reader);
   CK_SLOT_ID backendSlot = 0;
-  if (!card || BackendSlot(card->id, &backendSlot) != CKR_OK) return CKR_TOKEN_NOT_PRESENT;
-  found->emplace(SlotCard{*reader, *card, backendSlot});
+  CK_TOKEN_INFO token{};
+  const auto card = PresentCard(*reader, &backendSlot, &token);
+  if (!card) return CKR_TOKEN_NOT_PRESENT;
+  found->emplace(SlotCard{*reader, *card, backendSlot, token});
   return CKR_OK;
 }
 
 // The backend slot that holds `card` now: SoftHSM2 renumbers its slots, so the
 // remembered one is checked and the list read again when it no longer fits.
-CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot) {
+CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot, CK_TOKEN_INFO* info) {
   LookAtReaders();
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto it = backendSlots_.find(card);
@@ -254,6 +256,7 @@ CK_RV Module::BackendSlot(const std::string& card, CK_SLOT_ID* slot) {
                               : initialised && Unpad(token.serialNumber, sizeof token.serialNumber) == card;
         if (fits) {
           *slot = it->second;
+          if (info) *info = token;
           return CKR_OK;
         }
       }
@@ -323,9 +326,9 @@ CK_RV Module::GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
   if (!info) return CKR_ARGUMENTS_BAD;
   std::optional<SlotCard> found;
   if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
-  const auto& [reader, card, backendSlot] = *found;
-  const CK_RV rv = TokenInfo(backendSlot, info);
-  if (rv != CKR_OK) return rv;
+  const SlotCard& present = *found;
+  const CardRecord& card = present.card;
+  *info = present.token;
   // A real card's PIN flags are its own.
   if (realCards_) return CKR_OK;
   // SoftHSM2's PIN flags mean nothing here (it calls a blank token's SO PIN
@@ -343,7 +346,7 @@ CK_RV Module::GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_U
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
   std::optional<SlotCard> found;
   if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
-  const auto& [reader, card, backendSlot] = *found;
+  const auto& [reader, card, backendSlot, token] = *found;
   return backend_->C_GetMechanismList(backendSlot, list, count);
 }
 
@@ -352,7 +355,7 @@ CK_RV Module::GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHA
   if (!initialized_) return CKR_CRYPTOKI_NOT_INITIALIZED;
   std::optional<SlotCard> found;
   if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
-  const auto& [reader, card, backendSlot] = *found;
+  const auto& [reader, card, backendSlot, token] = *found;
   return backend_->C_GetMechanismInfo(backendSlot, type, info);
 }
 
@@ -363,7 +366,7 @@ CK_RV Module::OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_SESSION_HANDLE_PTR
   if (!(flags & CKF_SERIAL_SESSION)) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
   std::optional<SlotCard> found;
   if (const CK_RV rv = CardInSlot(slot, &found); rv != CKR_OK) return rv;
-  const auto& [reader, card, backendSlot] = *found;
+  const auto& [reader, card, backendSlot, token] = *found;
   Session s{reader.id, card.id, card.insertions, flags, 0};
   // SoftHSM2 opens no session on a token it has not initialised; a blank
   // card does, it just has nothing behind it yet.

@@ -101,14 +101,19 @@ private:
   Module() = default;
   CK_RV Scan();
   std::optional<Reader> FindReader(CK_SLOT_ID slot);
-  std::optional<CardRecord> PresentCard(const Reader& reader);
-  CK_RV BackendSlot(const std::string& card, CK_SLOT_ID* slot);
-  // The reader `slot`, the card in it and the backend slot that holds it:
-  // CKR_SLOT_ID_INVALID without such a reader, CKR_TOKEN_NOT_PRESENT without a card.
+  // The card in `reader`, with the backend slot that holds it and that
+  // slot's token as just read (each optional).
+  std::optional<CardRecord> PresentCard(const Reader& reader, CK_SLOT_ID* slot = nullptr,
+                                        CK_TOKEN_INFO* token = nullptr);
+  CK_RV BackendSlot(const std::string& card, CK_SLOT_ID* slot, CK_TOKEN_INFO* token = nullptr);
+  // The reader `slot`, the card in it and the backend slot that holds it,
+  // with its token as read to find it: CKR_SLOT_ID_INVALID without such a
+  // reader, CKR_TOKEN_NOT_PRESENT without a card.
   struct SlotCard {
     Reader reader;
     CardRecord card;
     CK_SLOT_ID backendSlot;
+    CK_TOKEN_INFO token;
   };
   CK_RV CardInSlot(CK_SLOT_ID slot, std::optional<SlotCard>* found);
   CK_RV Use(CK_SESSION_HANDLE handle, Session** session);

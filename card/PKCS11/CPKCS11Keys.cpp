@@ -139,9 +139,8 @@ int CPKCS11::CheckKeyPair(const char* label, const char* fingerprint)
     if (KeepsKey(label, fingerprint)) {
         std::vector<unsigned char> value;
         std::vector<unsigned char> modulus;
-        if (ReadAttribute(keptKey.publicKey, CKA_LABEL, kAttributeCapacity, value) == rc::kOk
+        if (ReadAttributes(keptKey.publicKey, CKA_LABEL, CKA_MODULUS, kAttributeCapacity, value, modulus) == rc::kOk
             && std::string(value.begin(), value.end()) == keptKey.label
-            && ReadAttribute(keptKey.publicKey, CKA_MODULUS, kAttributeCapacity, modulus) == rc::kOk
             && static_cast<int>(modulus.size()) == keptKey.modulusLength
             && CheckFingerprint(modulus, fingerprint) == rc::kOk)
             return rc::kOk;

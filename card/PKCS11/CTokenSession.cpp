@@ -144,6 +144,25 @@ int CTokenSession::Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULO
     return rc::kOk;
 }
 
+int CTokenSession::ReadAttributes(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE first, CK_ATTRIBUTE_TYPE second,
+                                  unsigned long capacity, std::vector<unsigned char>& firstValue,
+                                  std::vector<unsigned char>& secondValue)
+{
+    firstValue.assign(capacity, 0);
+    secondValue.assign(capacity, 0);
+    CK_ATTRIBUTE attributes[] = {{first, firstValue.data(), capacity}, {second, secondValue.data(), capacity}};
+    const int result = door.Mapped("C_GetAttributeValue", &CK_FUNCTION_LIST::C_GetAttributeValue, session, object,
+                                   attributes, 2);
+    if (result != rc::kOk) {
+        firstValue.clear();
+        secondValue.clear();
+        return result;
+    }
+    firstValue.resize(std::min<CK_ULONG>(attributes[0].ulValueLen, capacity));
+    secondValue.resize(std::min<CK_ULONG>(attributes[1].ulValueLen, capacity));
+    return rc::kOk;
+}
+
 int CTokenSession::ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
                            std::vector<unsigned char>& value)
 {

@@ -62,6 +62,10 @@ protected:
                std::vector<CK_OBJECT_HANDLE>& found, CK_RV& finalResult);
     int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
                       std::vector<unsigned char>& value);
+    // Two attributes in one call: a module may read its object's files on every call.
+    int ReadAttributes(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE first, CK_ATTRIBUTE_TYPE second,
+                       unsigned long capacity, std::vector<unsigned char>& firstValue,
+                       std::vector<unsigned char>& secondValue);
 
     // Counts the sessions held: it changes whenever `session` is set, so that
     // what was found on one session is never taken for another that the
