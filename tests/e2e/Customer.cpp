@@ -24,8 +24,23 @@ void EnterPin(XUser& user, const std::string& pin, const std::string& shot)
     const auto window = user.WaitWindow(prompt::kTitle);
     if (window.width != prompt::kWidth || window.height < prompt::kHeight)
         throw XUser::Failure("the PIN prompt is " + Size(window));
-    Click(user, window, prompt::Entry(user.Geometry(window.id)));
+    const auto now = user.Geometry(window.id);
+    Click(user, window, prompt::Entry(now));
     user.Type(pin);
+    // One dot for each character typed, or the prompt missed keys: typed
+    // again over what the entry holds, so the card never gets a PIN that
+    // differs from the one meant.
+    const Area text = prompt::EntryText(now);
+    const int count = static_cast<int>(pin.size());
+    if (user.WaitMarks(window, text.x, text.y, text.width, text.height, count) != count) {
+        Click(user, window, prompt::Entry(now));
+        user.Key("Control_L+a");
+        user.Type(pin);
+        const int shown = user.WaitMarks(window, text.x, text.y, text.width, text.height, count);
+        if (shown != count)
+            throw XUser::Failure("the PIN prompt's entry shows " + std::to_string(shown) + " characters, not " +
+                                 std::to_string(count));
+    }
     Shot(user, shot);
     // The card operations show the same prompt again at once for another
     // try: watch for the unmap rather than for the window to stay away.

@@ -11,6 +11,10 @@ struct Point {
     int x, y;
 };
 
+struct Area {
+    int x, y, width, height;
+};
+
 inline void Click(XUser& user, const XUser::Window& window, Point at)
 {
     user.ClickAt(window, at.x, at.y);
@@ -24,6 +28,8 @@ namespace prompt {
 constexpr const char* kTitle = "Please enter password:";
 constexpr int kWidth = 288, kHeight = 132;
 inline Point Entry(const XUser::Window& w) { return {110, w.height - 84}; }   // 203 x 32 at x 11
+// Inside the entry's frame: where its dots and its cursor show.
+inline Area EntryText(const XUser::Window& w) { return {15, w.height - 96, 195, 24}; }
 inline Point Ok(const XUser::Window& w) { return {84, w.height - 47}; }       // 80 x 25 at x 44
 inline Point Cancel(const XUser::Window& w) { return {182, w.height - 47}; }  // 80 x 25 at x 142
 }  // namespace prompt

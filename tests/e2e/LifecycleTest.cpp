@@ -9,7 +9,9 @@
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -91,10 +93,12 @@ std::string Upper(std::string text)
 // `openssl req -verify` on the request text, as the bank would run it.
 bool OpensslVerifiesRequest(const std::string& request)
 {
-    const std::string path = ::testing::TempDir() + "qomet-e2e-request.pem";
+    // The run under the window manager goes on beside this one: a file of its own.
+    const std::string path = ::testing::TempDir() + "qomet-e2e-request-" + std::to_string(getpid()) + ".pem";
     std::ofstream(path) << request;
     int status = -1;
     const std::string out = keystest::Run("openssl req -in " + path + " -noout -verify 2>&1", &status);
+    std::remove(path.c_str());
     return status == 0 && out.find("verify OK") != std::string::npos;
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSettlePatience = std::chrono::seconds(10);
 // The longest a wait sleeps between two looks when no X event wakes it.
 constexpr int kLookMs = 20;
+// How long a clicked window may take to get the keyboard focus.
+constexpr auto kFocusPatience = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -164,6 +167,7 @@ void XUser::ClickAt(const Window& window, int x, int y)
     // Where the window is now, as a person aims at what they see.
     const XInput::WindowId id = std::stoul(window.id);
     const XInput::Place place = m_x.PlaceOf(id);
+    m_clicked = id;
     m_x.MoveTo(place.x + x, place.y + y);
     m_x.Press();
     m_x.Release();
@@ -172,14 +176,63 @@ void XUser::ClickAt(const Window& window, int x, int y)
 
 void XUser::Type(const std::string& text)
 {
+    WaitFocus();
     m_x.Type(text);
     AnswerFocused();
 }
 
 void XUser::Key(const std::string& keysym)
 {
+    WaitFocus();
     m_x.Key(keysym);
     AnswerFocused();
+}
+
+void XUser::WaitFocus()
+{
+    // On a bare display nobody hands the focus out later: the keys go where
+    // the server has it now.
+    if (m_clicked == 0 || !m_x.Managed())
+        return;
+    const auto end = Clock::now() + kFocusPatience;
+    for (;;) {
+        const auto shown = m_x.TopLevels();
+        if (std::find(shown.begin(), shown.end(), m_clicked) == shown.end())
+            return;
+        if (m_x.FocusedTopLevel() == m_clicked && m_x.ActiveWindow() == m_clicked)
+            return;
+        if (Clock::now() >= end)
+            throw Failure("window \"" + m_x.Title(m_clicked) + "\" did not get the keyboard focus");
+        m_x.WaitEvents(kLookMs);
+    }
+}
+
+int XUser::Marks(const Window& window, int x, int y, int width, int height)
+{
+    const std::vector<bool> dark = m_x.DarkColumns(std::stoul(window.id), {x, y, width, height});
+    int marks = 0;
+    int run = 0;
+    for (size_t column = 0; column <= dark.size(); ++column) {
+        if (column < dark.size() && dark[column]) {
+            ++run;
+            continue;
+        }
+        if (run >= 3)
+            ++marks;
+        run = 0;
+    }
+    return marks;
+}
+
+int XUser::WaitMarks(const Window& window, int x, int y, int width, int height, int count, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int marks = Marks(window, x, y, width, height);
+        if (marks == count || Clock::now() >= end)
+            return marks;
+        m_x.WaitEvents(kLookMs);
+    }
 }
 
 void XUser::AnswerFocused()

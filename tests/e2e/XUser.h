@@ -58,10 +58,20 @@ public:
     Window Geometry(const std::string& id);
 
     void ClickAt(const Window& window, int x, int y);
-    // Types text through the keyboard into the focused control. The text
-    // (a PIN) is never written anywhere.
+    // Types text through the keyboard into the focused control, once the
+    // window last clicked has the keyboard focus (a window manager may
+    // give it only after the click): keys sent before that go elsewhere.
+    // The text (a PIN) is never written anywhere.
     void Type(const std::string& text);
+    // A key by its name, "Control_L+a" with a key held (XInput::Key).
     void Key(const std::string& keysym);
+    // The separate marks in an area of the window (client coordinates), as
+    // a person counts the dots of a password entry: dark runs at least
+    // three pixels wide, so that the text cursor does not count.
+    int Marks(const Window& window, int x, int y, int width, int height);
+    // Until the area shows `count` marks (the entry has drawn what was
+    // typed); the marks shown last.
+    int WaitMarks(const Window& window, int x, int y, int width, int height, int count, int timeoutMs = 2000);
     // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
     void Close(const Window& window);
     // Asks every visible window to close, as a window manager's close box
@@ -84,6 +94,12 @@ private:
     // Until the application of the window with the keyboard focus has
     // handled the keys sent to it.
     void AnswerFocused();
+    // Under a window manager, until the window last clicked has the
+    // keyboard focus and is the manager's active window; nothing when no
+    // window was clicked or it has gone. Throws Failure when the focus
+    // never comes.
+    void WaitFocus();
 
     XInput m_x;
+    XInput::WindowId m_clicked = 0;
 };

@@ -123,10 +123,26 @@ void XInput::Key(unsigned long keysym)
 
 void XInput::Key(const std::string& keysymName)
 {
-    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    std::vector<KeyCode> held;
+    size_t start = 0;
+    for (size_t plus = keysymName.find('+', 1); plus != std::string::npos; plus = keysymName.find('+', start + 1)) {
+        const std::string name = keysymName.substr(start, plus - start);
+        const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(name.c_str()));
+        if (code == 0)
+            throw Failure("no key named " + name);
+        held.push_back(code);
+        start = plus + 1;
+    }
+    const std::string last = keysymName.substr(start);
+    const KeySym keysym = XStringToKeysym(last.c_str());
     if (keysym == NoSymbol)
-        throw Failure("no key named " + keysymName);
+        throw Failure("no key named " + last);
+    for (const KeyCode code : held)
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
     Key(keysym);
+    for (auto code = held.rbegin(); code != held.rend(); ++code)
+        XTestFakeKeyEvent(m_display, *code, False, CurrentTime);
+    Sync();
 }
 
 void XInput::Type(const std::string& text)
@@ -244,6 +260,22 @@ XInput::WindowId XInput::FocusedTopLevel()
     return client;
 }
 
+XInput::WindowId XInput::ActiveWindow()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    WindowId active = 0;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), AtomNamed("_NET_ACTIVE_WINDOW"), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success
+        && type == XA_WINDOW && format == 32 && count == 1 && data)
+        active = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return active;
+}
+
 std::vector<XInput::WindowId> XInput::TopLevels()
 {
     const bool managed = Managed();
@@ -260,8 +292,15 @@ std::vector<XInput::WindowId> XInput::TopLevels()
         // Under a window manager the ones it manages; on a bare display every
         // child of the root.
         const WindowId window = managed ? ClientOf(children[i], 0) : children[i];
-        if (window != 0)
-            windows.push_back(window);
+        if (window == 0)
+            continue;
+        // A client its application has hidden stays in the manager's frame,
+        // and the frame on screen, until the manager has caught up: such a
+        // window is on its way out, not shown.
+        if (window != children[i]
+            && (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable))
+            continue;
+        windows.push_back(window);
     }
     if (children)
         XFree(children);
@@ -357,6 +396,38 @@ XInput::Place XInput::PlaceOf(WindowId window)
     place.width = attributes.width;
     place.height = attributes.height;
     return place;
+}
+
+std::vector<bool> XInput::DarkColumns(WindowId window, const Place& area)
+{
+    // Darker than this on a scale to 255: glyphs and the text cursor, not
+    // the field, its frame or the focus ring around it.
+    constexpr unsigned kDark = 100;
+    XImage* image = XGetImage(m_display, window, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        throw Failure("the area of window " + std::to_string(window) + " cannot be read");
+    // The intensity of one channel of a pixel, 0 to 255.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0UL;
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return (pixel & mask) * 255 / mask;
+    };
+    std::vector<bool> dark(static_cast<size_t>(area.width), false);
+    for (int x = 0; x < area.width; ++x) {
+        for (int y = 0; y < area.height && !dark[static_cast<size_t>(x)]; ++y) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long light = (299 * channel(pixel, image->red_mask) + 587 * channel(pixel, image->green_mask)
+                                         + 114 * channel(pixel, image->blue_mask)) / 1000;
+            dark[static_cast<size_t>(x)] = light < kDark;
+        }
+    }
+    XDestroyImage(image);
+    return dark;
 }
 
 Atom XInput::AtomNamed(const char* name)

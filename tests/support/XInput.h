@@ -40,7 +40,9 @@ public:
     void Click(int x, int y);
     // Types printable ASCII, with Shift where the keymap needs it.
     void Type(const std::string& text);
-    // Presses and releases one key, by keysym or its name ("Return", "Tab").
+    // Presses and releases one key, by keysym or its name ("Return", "Tab");
+    // a name such as "Control_L+a" holds the keys before the last down
+    // while it presses that one.
     void Key(unsigned long keysym);
     void Key(const std::string& keysymName);
 
@@ -54,6 +56,9 @@ public:
 
     // The application's top-level window with the keyboard focus; 0 for none.
     WindowId FocusedTopLevel();
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for
+    // none or without a manager.
+    WindowId ActiveWindow();
 
     // The applications' top-level windows that are on screen, bottom first.
     std::vector<WindowId> TopLevels();
@@ -74,6 +79,10 @@ public:
     bool KeptAbove(WindowId window);
     // Where its client area is; throws Failure for a window that is gone.
     Place PlaceOf(WindowId window);
+    // For each column of an area of the window (client coordinates), left
+    // to right, whether it holds a dark pixel, as text on a light field
+    // does; throws Failure when the area cannot be read.
+    std::vector<bool> DarkColumns(WindowId window, const Place& area);
     // True once the window holds still and its application is up to date
     // with it: two pings (_NET_WM_PING) in a row came back with no move, no
     // resize and no map or unmap of the window in between, so that the
