@@ -9,24 +9,41 @@
 
 namespace e2e {
 
-UserScript::UserScript(std::function<void(XUser&)> steps)
+namespace {
+
+// How long a look at the display waits for Join() between two looks.
+constexpr std::chrono::milliseconds kLook(20);
+
+std::string Quoted(const std::set<std::string>& titles)
 {
-    m_thread = std::thread([this, steps = std::move(steps)] {
+    std::string text;
+    for (const auto& title : titles)
+        text += (text.empty() ? "\"" : ", \"") + title + "\"";
+    return text;
+}
+
+}  // namespace
+
+UserScript::UserScript(std::function<void(XUser&)> steps, std::chrono::milliseconds leftOpen)
+{
+    m_thread = std::thread([this, steps = std::move(steps), leftOpen] {
         std::unique_ptr<XUser> user;
         try {
             user = std::make_unique<XUser>();
             steps(*user);
+            if (NoneLeftOpen(*user, leftOpen))
+                return;
         } catch (const std::exception& failure) {
             m_failure = failure.what();
             if (!user)
                 return;
-            try {
-                user->Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            } catch (const std::exception&) {
-                // The script's own failure is the one reported.
-            }
-            user->CloseAll();
         }
+        try {
+            user->Screenshot(std::string("failure-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        } catch (const std::exception&) {
+            // The script's own failure is the one reported.
+        }
+        CloseUntilJoined(*user);
     });
 }
 
@@ -37,11 +54,56 @@ UserScript::~UserScript()
 
 bool UserScript::Join()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_joining = true;
+    }
+    m_joinCalled.notify_all();
     if (!m_joined) {
         m_thread.join();
         m_joined = true;
     }
     return m_failure.empty();
+}
+
+bool UserScript::Joining(std::chrono::milliseconds ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_joinCalled.wait_for(lock, ms, [this] { return m_joining; });
+}
+
+bool UserScript::NoneLeftOpen(XUser& user, std::chrono::milliseconds leftOpen)
+{
+    // A window that goes after the last step (the call closing it) is no
+    // fault; one that stays, or comes later, waits for an answer in vain.
+    using Clock = std::chrono::steady_clock;
+    auto openSince = Clock::now();
+    while (!Joining(kLook)) {
+        std::set<std::string> titles;
+        for (const auto& id : user.VisibleWindows()) {
+            try {
+                titles.insert(user.Geometry(id).title);
+            } catch (const XUser::Failure&) {
+                // Gone while it was looked at.
+            }
+        }
+        if (titles.empty()) {
+            openSince = Clock::now();
+        } else if (Clock::now() - openSince >= leftOpen) {
+            m_failure = "the script ended with " + Quoted(titles) + " still open";
+            return false;
+        }
+    }
+    return true;
+}
+
+void UserScript::CloseUntilJoined(XUser& user)
+{
+    // A dialog closed may give way to the next (another try, a message
+    // box): the call returns only once none is left.
+    do
+        user.CloseAll();
+    while (!Joining(kLook));
 }
 
 WindowWatch::WindowWatch()

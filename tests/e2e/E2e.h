@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,11 +27,16 @@ namespace e2e {
 using V = CNpapiHost::Value;
 
 // Runs a user's steps on their own thread from construction on. A step that
-// fails ends the script and closes every window, so the call the
-// main thread is in returns. Join() before reading the outcome.
+// fails ends the script; so does a window still open `leftOpen` after the
+// last step (nobody is left to answer it), the failure naming it. Either
+// way a screenshot goes into the test's folder and every window is closed,
+// again as new ones come, until Join(), so the call the main thread is in
+// returns. Join() before reading the outcome.
 class UserScript {
 public:
-    explicit UserScript(std::function<void(XUser&)> steps);
+    static constexpr std::chrono::milliseconds kLeftOpen{10000};
+
+    explicit UserScript(std::function<void(XUser&)> steps, std::chrono::milliseconds leftOpen = kLeftOpen);
     ~UserScript();
     UserScript(const UserScript&) = delete;
     UserScript& operator=(const UserScript&) = delete;
@@ -39,8 +46,18 @@ public:
     const std::string& Failure() const { return m_failure; }
 
 private:
+    // Until Join() is called; false when a window stayed open `leftOpen`.
+    bool NoneLeftOpen(XUser& user, std::chrono::milliseconds leftOpen);
+    // Closes every window that shows until Join() is called.
+    void CloseUntilJoined(XUser& user);
+    // Join() was called, after a wait of up to `ms` for it.
+    bool Joining(std::chrono::milliseconds ms);
+
     std::thread m_thread;
     std::string m_failure;
+    std::mutex m_mutex;
+    std::condition_variable m_joinCalled;
+    bool m_joining = false;
     bool m_joined = false;
 };
 

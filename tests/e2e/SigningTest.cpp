@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/e2e/Customer.h"
 #include "tests/e2e/E2e.h"
 #include "tests/e2e/Faces.h"
@@ -118,6 +122,23 @@ TEST_F(Signing, Sign2CancelledAtThePromptAnswers8)
     UserScript customer([](XUser& user) { CancelPin(user); });
     EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}), "8");
     EXPECT_TRUE(customer.Join()) << customer.Failure();
+}
+
+// The customer's own failure path: a script that ends while the prompt
+// still waits fails soon, naming the window, with a screenshot, and the
+// window is closed for it, so the call returns.
+TEST_F(Signing, AScriptThatEndsWithThePromptOpenFailsNamingItAndTheCallReturns)
+{
+    const auto start = std::chrono::steady_clock::now();
+    UserScript customer([](XUser& user) { user.WaitWindow(prompt::kTitle); }, std::chrono::seconds(1));
+    EXPECT_EQ(Answer("Sign2", {V::Str(Hex(kOrder)), V::Str("jan")}), "8");
+    EXPECT_FALSE(customer.Join());
+    EXPECT_EQ(customer.Failure(), "the script ended with \"Please enter password:\" still open");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    if (const char* shots = std::getenv("QOMET_E2E_SHOTS")) {
+        EXPECT_TRUE(std::filesystem::exists(std::string(shots) + "/failure-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"));
+    }
 }
 
 TEST_F(Signing, Sign2WithAnUnregisteredKeyAnswers34WithoutAWindow)

@@ -250,19 +250,9 @@ void XUser::Close(const Window& window)
 
 void XUser::CloseAll()
 {
-    for (int round = 0; round < 10; ++round) {
-        const auto windows = m_x.TopLevels();
-        if (windows.empty())
-            break;
-        for (const XInput::WindowId id : windows) {
-            m_x.Close(id);
-            m_x.WaitAnswered(id);
-        }
-        // A dialog ends its modal loop once it has handled the close; the
-        // one below it comes up afterwards.
-        const auto end = Clock::now() + std::chrono::seconds(2);
-        while (m_x.TopLevels() == windows && Clock::now() < end)
-            m_x.WaitEvents(kLookMs);
+    for (const XInput::WindowId id : m_x.TopLevels()) {
+        m_x.Close(id);
+        m_x.WaitAnswered(id);
     }
 }
 

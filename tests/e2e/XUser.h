@@ -75,8 +75,8 @@ public:
     // Asks the window to close, as its close box does (WM_DELETE_WINDOW).
     void Close(const Window& window);
     // Asks every visible window to close, as a window manager's close box
-    // does (WM_DELETE_WINDOW): ends whatever dialog a failed script left
-    // open, so the call under test returns.
+    // does (WM_DELETE_WINDOW), and waits until each has handled it: ends
+    // whatever dialog a failed script left open.
     void CloseAll();
 
     // import -window root into <QOMET_E2E_SHOTS>/<name>.png (the folder made if
