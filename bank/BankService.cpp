@@ -145,6 +145,8 @@ BankService::BankService(const std::string& dataFolder, Clock clock)
     : clock_(std::move(clock)),
       authority_(PreparedFolder(dataFolder)),
       store_(dataFolder + "/bank.sqlite"),
+      commits_(store_.Db(), mutex_),
+      committed_(dataFolder + "/bank.sqlite"),
       cards_(dataFolder + "/cards")
 {
 }
@@ -159,18 +161,18 @@ json BankService::Info()
           {"authority", authority_.CertificatePem()}};
 }
 
-CustomerRow BankService::KnownCustomer(const json& in)
+CustomerRow BankService::KnownCustomer(BankStore& store, const json& in)
 {
   const std::string id = Text(in, "customer", 16);
-  auto customer = store_.Customer(id);
+  auto customer = store.Customer(id);
   if (!customer)
     throw ApiError(404, "unknown-customer", "The bank has no customer " + id + ".");
   return *customer;
 }
 
-CertificateRow BankService::ActiveCertificate(const CustomerRow& customer)
+CertificateRow BankService::ActiveCertificate(BankStore& store, const CustomerRow& customer)
 {
-  auto active = store_.ActiveCertificate(customer.id);
+  auto active = store.ActiveCertificate(customer.id);
   if (!active)
     throw ApiError(409, "no-certificate", "Customer " + customer.id + " has no valid certificate.");
   return *active;
@@ -240,8 +242,8 @@ json BankService::Renew(const json& body)
   const Bytes oldKeySignature = HexField(in, "oldKeySignature", kSignatureBytes);
 
   const std::lock_guard<std::mutex> lock(mutex_);
-  const CustomerRow customer = KnownCustomer(in);
-  const CertificateRow active = ActiveCertificate(customer);
+  const CustomerRow customer = KnownCustomer(store_, in);
+  const CertificateRow active = ActiveCertificate(store_, customer);
   const std::string card = CheckCardKey(request, fingerprint, in);
   const CertificateHandle old = CertificateFromPem(active.pem);
   if (!old || X509_NAME_cmp(X509_get_subject_name(old.get()), request.SubjectName()) != 0)
@@ -275,8 +277,8 @@ json BankService::Challenge(const json& body)
 {
   const json& in = ParsedObject(body);
   const std::lock_guard<std::mutex> lock(mutex_);
-  const CustomerRow customer = KnownCustomer(in);
-  ActiveCertificate(customer);
+  const CustomerRow customer = KnownCustomer(store_, in);
+  ActiveCertificate(store_, customer);
   const std::int64_t now = clock_();
   const ChallengeRow challenge{Random(16), customer.id, TimeText(now), now + kChallengeSeconds, false};
   store_.AddChallenge(challenge);
@@ -290,8 +292,8 @@ json BankService::Challenge(const json& body)
 
 bool BankService::SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature)
 {
-  const CertificateHandle handle = CertificateFromPem(certificate.pem);
-  return handle && RsaKey::Verifies(X509_get0_pubkey(handle.get()), data, signature);
+  const CertificateKeys::Key key = keys_.Of(certificate.serial, certificate.pem);
+  return key && RsaKey::Verifies(key.get(), data, signature);
 }
 
 std::optional<BankService::Refusal> BankService::SignatureProblem(const CertificateRow& active, const Bytes& data,
@@ -324,8 +326,8 @@ json BankService::Login(const json& body)
     throw ApiError(400, "bad-field", "The field \"kind\" must be \"login\" or \"relogin\".");
 
   const std::lock_guard<std::mutex> lock(mutex_);
-  const CustomerRow customer = KnownCustomer(in);
-  const CertificateRow active = ActiveCertificate(customer);
+  const CustomerRow customer = KnownCustomer(store_, in);
+  const CertificateRow active = ActiveCertificate(store_, customer);
   const auto challenge = store_.Challenge(value);
   if (!challenge || challenge->customer != customer.id)
     throw ApiError(404, "unknown-challenge", "The bank gave customer " + customer.id + " no challenge " + value + ".");
@@ -371,54 +373,54 @@ json BankService::Order(const json& body)
   if (kind != "sign" && kind != "sign2")
     throw ApiError(400, "bad-field", "The field \"kind\" must be \"sign\" or \"sign2\".");
 
-  std::unique_lock<std::mutex> lock(mutex_);
-  const CustomerRow customer = KnownCustomer(in);
-  CertificateRow active = ActiveCertificate(customer);
-  lock.unlock();
+  std::unique_lock<std::mutex> reading(committedMutex_);
+  const CustomerRow customer = KnownCustomer(committed_, in);
+  CertificateRow active = ActiveCertificate(committed_, customer);
+  reading.unlock();
   // Verifying and reading the order need nothing of the store: other
   // requests go on meanwhile.
   bool signedByActive = SignedBy(active, order, signature);
   const OrderText text(std::string(order.begin(), order.end()));
-  const std::string orderHex = Hex::Encode(order);
+  const json understood = text.Json();
+  SignatureRecord record{customer.id, kind, Hex::Encode(order), Hex::Encode(signature), "", "", "", "", understood};
 
-  // From here to the commit under the lock: the replay check and the record
-  // are one step, so that an order posted twice at once counts once.
-  lock.lock();
-  // A renewal meanwhile retired the key verified with: judged afresh against
-  // the certificate valid now.
-  const CertificateRow current = ActiveCertificate(customer);
-  if (current.serial != active.serial) {
-    active = current;
-    signedByActive = SignedBy(active, order, signature);
-  }
+  // The replay check and the record are one step under the store's lock,
+  // so that an order posted twice at once counts once, in one group or two.
   std::optional<Refusal> refusal;
-  if (!signedByActive)
-    refusal = UnsignedProblem(active, order, signature);
-  if (!refusal && text.Problem())
-    refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
-                                              *text.Problem() + "."};
-  // The same signed bytes again would carry out the same transfer again; a
-  // customer who means to send it twice signs two orders with references of
-  // their own.
-  if (!refusal) {
-    if (const auto accepted = store_.AcceptedOrder(customer.id, orderHex))
-      refusal = Refusal{"order-replayed",
-                        "The bank has accepted this order already (record " + std::to_string(*accepted) +
-                            "); an order counts once.",
-                        409};
-  }
-
-  const std::string at = Now();
-  const std::string verdict = refusal ? "refused" : "verified";
-  Transaction transaction(store_.Db());
-  const std::int64_t id = store_.AddOrder({customer.id, kind, orderHex, Hex::Encode(signature),
-                                           active.fingerprint, verdict, refusal ? refusal->message : "", at,
-                                           text.Json()});
-  transaction.Commit();
-  const json answer = {{"verdict", verdict},       {"record", id},
-                       {"kind", kind},             {"customer", customer.id},
-                       {"fingerprint", active.fingerprint}, {"at", at},
-                       {"order", text.Json()}};
+  std::int64_t id = 0;
+  commits_.Write([&] {
+    // A renewal meanwhile retired the key verified with: judged afresh
+    // against the certificate valid now.
+    const CertificateRow current = ActiveCertificate(store_, customer);
+    if (current.serial != active.serial) {
+      active = current;
+      signedByActive = SignedBy(active, order, signature);
+    }
+    if (!signedByActive)
+      refusal = UnsignedProblem(active, order, signature);
+    if (!refusal && text.Problem())
+      refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
+                                                *text.Problem() + "."};
+    // The same signed bytes again would carry out the same transfer again;
+    // a customer who means to send it twice signs two orders with
+    // references of their own.
+    if (!refusal) {
+      if (const auto accepted = store_.AcceptedOrder(customer.id, record.dataHex))
+        refusal = Refusal{"order-replayed",
+                          "The bank has accepted this order already (record " + std::to_string(*accepted) +
+                              "); an order counts once.",
+                          409};
+    }
+    record.fingerprint = active.fingerprint;
+    record.verdict = refusal ? "refused" : "verified";
+    record.reason = refusal ? refusal->message : "";
+    record.at = Now();
+    id = store_.AddOrder(record);
+  });
+  const json answer = {{"verdict", record.verdict},       {"record", id},
+                       {"kind", kind},                    {"customer", customer.id},
+                       {"fingerprint", record.fingerprint}, {"at", record.at},
+                       {"order", understood}};
   if (refusal)
     throw ApiError(refusal->status, refusal->code, refusal->message, answer);
   return answer;

@@ -15,7 +15,9 @@
 #include "bank/BankStore.h"
 #include "bank/CardAttestation.h"
 #include "bank/CertificateAuthority.h"
+#include "bank/CertificateKeys.h"
 #include "bank/CertificateRequest.h"
+#include "bank/GroupCommit.h"
 
 namespace qomet::bank {
 
@@ -44,11 +46,19 @@ private:
   Clock clock_;
   CertificateAuthority authority_;
   BankStore store_;
+  // Orders are recorded through it: a burst of them costs one commit.
+  GroupCommit commits_;
+  // A connection of its own to the same database, for what an order reads
+  // before its record is written: it sees what is committed and does not
+  // wait while a group commits.
+  std::mutex committedMutex_;
+  BankStore committed_;
   CardAttestation cards_;
+  CertificateKeys keys_;
 
   std::string Now() const;
-  CustomerRow KnownCustomer(const nlohmann::json& in);
-  CertificateRow ActiveCertificate(const CustomerRow& customer);
+  CustomerRow KnownCustomer(BankStore& store, const nlohmann::json& in);
+  CertificateRow ActiveCertificate(BankStore& store, const CustomerRow& customer);
   // Checks a new card key's request, fingerprint and attestation; the
   // attesting card's file name.
   std::string CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
@@ -63,8 +73,9 @@ private:
   // Why a signature that is not the active key's is refused (a retired key's
   // or none of the customer's); reads the store.
   Refusal UnsignedProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);
-  // Whether the certificate's key made the signature; reads nothing shared.
-  static bool SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature);
+  // Whether the certificate's key made the signature; reads nothing of the
+  // store.
+  bool SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature);
 };
 
 }  // namespace qomet::bank

@@ -18,7 +18,12 @@ Database::Database(const std::string& path)
   sqlite3_busy_timeout(db_, 5000);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database()
+{
+  for (const auto& [sql, statement] : idle_)
+    sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
 
 void Database::Execute(const std::string& sql)
 {
@@ -30,7 +35,33 @@ void Database::Execute(const std::string& sql)
   }
 }
 
-Statement Database::Prepare(const std::string& sql) { return Statement(db_, sql); }
+Statement Database::Prepare(const std::string& sql)
+{
+  {
+    const std::lock_guard<std::mutex> lock(idleMutex_);
+    const auto idle = idle_.find(sql);
+    if (idle != idle_.end()) {
+      sqlite3_stmt* statement = idle->second;
+      idle_.erase(idle);
+      return Statement(*this, db_, statement);
+    }
+  }
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
+  }
+  return Statement(*this, db_, statement);
+}
+
+void Database::GiveBack(sqlite3_stmt* statement)
+{
+  // A statement stopped early keeps its read open until reset.
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  const std::lock_guard<std::mutex> lock(idleMutex_);
+  idle_.emplace(sqlite3_sql(statement), statement);
+}
 
 std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 

@@ -4,14 +4,16 @@
 
 #include <stdexcept>
 
+#include "bank/Database.h"
+
 namespace qomet::bank {
 
-Statement::Statement(sqlite3* db, const std::string& sql) : db_(db)
+Statement::Statement(Database& home, sqlite3* db, sqlite3_stmt* statement)
+    : home_(home), db_(db), statement_(statement)
 {
-  Check(sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr));
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() { home_.GiveBack(statement_); }
 
 void Statement::Check(int rc) const
 {

@@ -1,6 +1,8 @@
 #pragma once
 // One prepared SQLite statement: bind by position (from 1), step, read columns
-// (from 0). Failures throw std::runtime_error with SQLite's message.
+// (from 0). Failures throw std::runtime_error with SQLite's message. Made by
+// Database::Prepare, and given back to it at its end, reset, for the next use
+// of the same SQL.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,9 +12,11 @@ struct sqlite3_stmt;
 
 namespace qomet::bank {
 
+class Database;
+
 class Statement {
 public:
-  Statement(sqlite3* db, const std::string& sql);
+  Statement(Database& home, sqlite3* db, sqlite3_stmt* statement);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -31,6 +35,7 @@ public:
   std::int64_t Number(int column) const;
 
 private:
+  Database& home_;
   sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
   void Check(int rc) const;

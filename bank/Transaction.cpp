@@ -2,14 +2,14 @@
 
 namespace qomet::bank {
 
-Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db) { db_.Prepare("BEGIN IMMEDIATE").Run(); }
 
 Transaction::~Transaction()
 {
   if (done_)
     return;
   try {
-    db_.Execute("ROLLBACK");
+    db_.Prepare("ROLLBACK").Run();
   } catch (...) {
     // The connection rolls back by itself when the statement that failed ended it.
   }
@@ -17,7 +17,7 @@ Transaction::~Transaction()
 
 void Transaction::Commit()
 {
-  db_.Execute("COMMIT");
+  db_.Prepare("COMMIT").Run();
   done_ = true;
 }
 
