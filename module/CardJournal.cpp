@@ -25,7 +25,7 @@ constexpr const char* kJournalOld = ".journal.old";  // being dropped: the chang
 constexpr const char* kRestoring = ".restore";       // a file being put back
 constexpr const char* kTokenFile = "token.object";   // what a PIN check rewrites in each token
 constexpr const char* kPinCopy = "pin.";             // + a token's folder: its kTokenFile as it was
-constexpr const char* kMark = ".pin-check";          // a PIN check is under way, with its try
+constexpr const char* kChecking = "check\n";        // the lock's note of a PIN check without a try
 constexpr const char* kKept = ".token";              // <token folder> + this: its kTokenFile, synced
 // SoftHSM2 counts its writes of a file in the file's first 8 bytes.
 constexpr size_t kWriteCounter = 8;
@@ -262,14 +262,14 @@ std::string CardJournal::Path(const char* name) const { return state_ + "/" + na
 std::string CardJournal::KeptPath(const std::string& token) const { return state_ + "/" + token + kKept; }
 std::string CardJournal::TokenFile(const std::string& token) const { return tokens_ + "/" + token + "/" + kTokenFile; }
 
-bool CardJournal::Recover() const { return Undo(true); }
+bool CardJournal::Recover(const CardStore::Lock& lock) const { return Undo(lock, true); }
 
 // `whole`: also what half-finished writes left, and the token files a power
 // loss may have left torn, which only a process that starts (or finds a
 // token unreadable) can meet; without, only a journal or a mark is looked for.
-bool CardJournal::Undo(bool whole) const {
+bool CardJournal::Undo(const CardStore::Lock& lock, bool whole) const {
   bool undone = false;
-  bool ok = RecoverChanges(whole, &undone);
+  bool ok = RecoverChanges(lock, whole, &undone);
   if (whole) ok = RepairTokens(false, &undone) && ok;
   if (!ok) {
     ::syslog(LOG_USER | LOG_ERR, "qomet-pkcs11: a card change that did not end cannot be undone");
@@ -281,10 +281,10 @@ bool CardJournal::Undo(bool whole) const {
 
 // What the state folder shows of changes that did not end: a journal, a
 // PIN check's mark, files half written.
-bool CardJournal::RecoverChanges(bool sweep, bool* recovered) const {
+bool CardJournal::RecoverChanges(const CardStore::Lock& lock, bool sweep, bool* recovered) const {
   struct stat st {};
   bool journal = !sweep && ::lstat(Path(kJournal).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  bool mark = !sweep && ::lstat(Path(kMark).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string mark = lock.Noted();
   for (const auto& entry : sweep ? List(state_) : std::vector<Entry>()) {
     if (entry.name == kJournalNew || entry.name == kJournalOld) {
       RemoveTree(state_ + "/" + entry.name);
@@ -292,10 +292,9 @@ bool CardJournal::RecoverChanges(bool sweep, bool* recovered) const {
       ::unlink((state_ + "/" + entry.name).c_str());
     } else {
       journal = journal || (entry.folder && entry.name == kJournal);
-      mark = mark || (!entry.folder && entry.name == kMark);
     }
   }
-  *recovered = journal || mark;
+  *recovered = journal || !mark.empty();
   bool ok = true;
   if (journal) {
     const std::string kept = Path(kJournal);
@@ -313,12 +312,10 @@ bool CardJournal::RecoverChanges(bool sweep, bool* recovered) const {
     if (!ok) return false;
     Commit(Scope::TokensAndRecords);
   }
-  if (mark) {
+  if (!mark.empty()) {
     // The token files go back to their copies first: the try counts on a card that reads.
     bool repaired = false;
-    const auto text = Read(Path(kMark), nullptr);
-    ok = RepairTokens(true, &repaired) && CountCutShortTry(text.value_or(std::string()));
-    if (ok) ::unlink(Path(kMark).c_str());
+    ok = RepairTokens(true, &repaired) && CountCutShortTry(mark) && lock.Note(std::string());
   }
   return ok;
 }
@@ -453,32 +450,24 @@ void CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::s
 // Not synced: a kill leaves it to the next holder of the lock, and after a
 // power loss a check that lost its mark revealed nothing (a wrong PIN is
 // answered only once its count is saved).
-bool CardJournal::Mark(const std::optional<PinTry>& pinTry) const {
-  const int fd = ::open(Path(kMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (pinTry) {
-    const std::string text = "card=" + pinTry->card + "\npin=" + (pinTry->securityOfficer ? "so" : "user") +
-                             "\nbefore=" + std::to_string(pinTry->before) + "\n";
-    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(Path(kMark).c_str());
-  return ok;
+bool CardJournal::Mark(const CardStore::Lock& lock, const std::optional<PinTry>& pinTry) const {
+  if (!pinTry) return lock.Note(kChecking);
+  return lock.Note("card=" + pinTry->card + "\npin=" + (pinTry->securityOfficer ? "so" : "user") +
+                   "\nbefore=" + std::to_string(pinTry->before) + "\n");
 }
 
 CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& lock, Scope scope)
-    : journal_(journal), scope_(scope), started_(false) {
+    : journal_(journal), lock_(lock), scope_(scope), started_(false) {
   if (!lock.Held()) return;
   // A torn file is a PIN check's own business: BeginPinCheck puts it back.
   // Leftovers of half-finished writes wait for the next start.
-  started_ = journal.Undo(scope != Scope::PinCheck) &&
+  started_ = journal.Undo(lock, scope != Scope::PinCheck) &&
              (scope == Scope::PinCheck ? journal.BeginPinCheck(&kept_) : journal.Begin(scope));
 }
 
 bool CardJournal::Change::Checks(const std::optional<PinTry>& pinTry) {
   if (!started_) return false;
-  marked_ = journal_.Mark(pinTry);
+  marked_ = journal_.Mark(lock_, pinTry);
   recorded_ = !pinTry;
   return marked_;
 }
@@ -491,7 +480,7 @@ CardJournal::Change::~Change() {
     journal_.Commit(scope_);
   }
   // A try whose outcome was not saved keeps its mark: the next holder of the lock counts it.
-  if (marked_ && recorded_) ::unlink(journal_.Path(kMark).c_str());
+  if (marked_ && recorded_) lock_.Note(std::string());
 }
 
 }  // namespace qmodule

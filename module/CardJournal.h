@@ -22,10 +22,11 @@ namespace qmodule {
 // counter at its head (and a PIN flag of its own after a wrong PIN). So the
 // state folder keeps a synced copy of each token's `token.object`
 // (`<token folder>.token`), made again only when the file holds something
-// else; a check writes a mark (`.pin-check`, with the try it counts) and
-// nothing is synced when the token comes out of it as it went in. The mark
-// found by the next holder of the lock means a check was cut short: the
-// token files go back to their copies, and the try counts.
+// else; a check marks itself in the lock file (CardStore::Lock::Note, with
+// the try it counts) and nothing is synced when the token comes out of it
+// as it went in. The mark found by the next holder of the lock means a
+// check was cut short: the token files go back to their copies, and the
+// try counts.
 //
 // Every step runs under the state lock (CardStore::Lock), which every
 // process holds while it changes a card.
@@ -39,7 +40,7 @@ public:
   // short, removes what half-finished writes left (temporary files, a
   // journal being made or dropped), and puts back a `token.object` that a
   // power loss left empty or cut off. False when the files could not be put back.
-  bool Recover() const;
+  bool Recover(const CardStore::Lock& lock) const;
 
   // What a change may rewrite: each token's `token.object` only (a PIN
   // check), the backend's tokens (an object, a PIN set), or the module's
@@ -77,6 +78,7 @@ public:
 
   private:
     const CardJournal& journal_;
+    const CardStore::Lock& lock_;
     Scope scope_;
     bool started_;
     bool marked_ = false;
@@ -90,8 +92,8 @@ private:
   std::string state_;
   std::string tokens_;
 
-  bool Undo(bool whole) const;
-  bool RecoverChanges(bool sweep, bool* recovered) const;
+  bool Undo(const CardStore::Lock& lock, bool whole) const;
+  bool RecoverChanges(const CardStore::Lock& lock, bool sweep, bool* recovered) const;
   bool RepairTokens(bool cutShort, bool* repaired) const;
   bool KeepTokens() const;
   bool CountCutShortTry(const std::string& mark) const;
@@ -99,7 +101,7 @@ private:
   void Commit(Scope scope) const;
   bool BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const;
   void CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const;
-  bool Mark(const std::optional<PinTry>& pinTry) const;
+  bool Mark(const CardStore::Lock& lock, const std::optional<PinTry>& pinTry) const;
   std::string Path(const char* name) const;
   std::string KeptPath(const std::string& token) const;
   std::string TokenFile(const std::string& token) const;

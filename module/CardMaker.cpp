@@ -47,7 +47,7 @@ public:
     }
     store.MakeFolder();
     lock_.emplace(store.Folder());
-    if (lock_->Held()) CardJournal(store, settings.tokenFolder).Recover();
+    if (lock_->Held()) CardJournal(store, settings.tokenFolder).Recover(*lock_);
     rv_ = backend_->C_Initialize(nullptr);
   }
   ~BackendRun() {

@@ -124,6 +124,25 @@ CardStore::Lock::~Lock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
+namespace {
+constexpr size_t kMaxNote = 256;
+}  // namespace
+
+// One write at the head of the file; a note ends at its first NUL, so an
+// empty note is one NUL byte over whatever a longer one left.
+bool CardStore::Lock::Note(const std::string& text) const {
+  if (fd_ < 0 || text.size() >= kMaxNote || text.find('\0') != std::string::npos) return false;
+  const std::string bytes = text + '\0';
+  return ::pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string CardStore::Lock::Noted() const {
+  char bytes[kMaxNote];
+  const ssize_t n = fd_ < 0 ? -1 : ::pread(fd_, bytes, sizeof bytes, 0);
+  if (n <= 0) return std::string();
+  return std::string(bytes, ::strnlen(bytes, static_cast<size_t>(n)));
+}
+
 CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
 
 bool CardStore::ValidId(const std::string& id) {

@@ -31,6 +31,11 @@ public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    // What the holder is in the middle of, written into the lock file in
+    // place (no file made or removed, nothing synced), so that the next
+    // holder finds it when this one was killed. Empty: nothing.
+    bool Note(const std::string& text) const;
+    std::string Noted() const;
 
   private:
     int fd_ = -1;

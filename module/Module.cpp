@@ -80,7 +80,7 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
     // process is busy with; PIN tries hold this lock too. A change that a
     // killed process left half-done is undone before the tokens are read.
     CardStore::Lock lock(store_->Folder());
-    if (lock.Held()) journal_->Recover();
+    if (lock.Held()) journal_->Recover(lock);
     rv = backend_->C_Initialize(args);
   }
   if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
@@ -205,7 +205,7 @@ CK_RV Module::TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info) {
   CardStore::Lock lock(store_->Folder());
   // A process killed in the middle of a change leaves the token unreadable
   // until its journal is put back.
-  if (lock.Held()) journal_->Recover();
+  if (lock.Held()) journal_->Recover(lock);
   return backend_->C_GetTokenInfo(backendSlot, info);
 }
 

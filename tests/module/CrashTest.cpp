@@ -58,12 +58,13 @@ int Run(const std::vector<std::string>& args) { return Wait(Spawn(args)); }
 // A sanitizer build's leak check cannot run under strace (ptrace).
 const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
-// The syscalls whose every call is a moment to be killed at.
-const char* const kSyscalls[] = {"write", "ftruncate", "rename", "unlink"};
+// The syscalls whose every call is a moment to be killed at (the module
+// marks a PIN check in its lock file with pwrite).
+const char* const kSyscalls[] = {"write", "pwrite64", "ftruncate", "rename", "unlink"};
 
 // How often the command makes each of them (strace's own log of them).
 std::map<std::string, int> Count(const std::vector<std::string>& command, const std::string& log,
-                                 const std::string& syscalls = "write,ftruncate,rename,unlink") {
+                                 const std::string& syscalls = "write,pwrite64,ftruncate,rename,unlink") {
   std::vector<std::string> traced = {"strace", "-f", "-qq", "-E", kNoLeakCheck, "-o", log, "-e",
                                      "trace=" + syscalls};
   traced.insert(traced.end(), command.begin(), command.end());
@@ -367,8 +368,8 @@ TEST_F(Crash, RandomKillsNeverBreakTheCard) {
 
 // A right PIN on a card that comes out of the check as it went in syncs
 // nothing and writes no record: the state keeps a synced copy of the token
-// file, and the try is marked, not counted in the record. A wrong PIN is
-// counted in the record, synced, before it is answered.
+// file, and the try is marked in the lock file, not counted in the record.
+// A wrong PIN is counted in the record, synced, before it is answered.
 TEST_F(Crash, ARightPinSyncsNothingAWrongOneIsSyncedFirst) {
   const std::string reader = std::to_string(cards_.At(jan_).reader);
   const std::string record = cards_.At(jan_).serial + ".card";
