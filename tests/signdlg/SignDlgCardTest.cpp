@@ -2,6 +2,8 @@
 // module: the PIN typed into the window, wrong PINs, a locked card.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tests/support/VirtualCard.h"
 #include "text/CMyString.h"
 #include "ui/CSignDlg.h"
+#include "ui/CWindowSettings.h"
 #include "ui/sample.h"
 
 namespace {
@@ -142,6 +145,34 @@ TEST_F(CardSigning, ThirdWrongPinLocksTheCardAndClosesTheWindow)
                             "PIN locked"}));
     EXPECT_EQ(dlg.result, 64);
     EXPECT_TRUE(dlg.signature.empty());
+}
+
+// Settings that can be neither read nor written (a file where their folder
+// goes): the window opens folded, unfolds, and signs the whole order.
+TEST_F(CardSigning, SettingsThatCannotBeKeptStandNotInTheWay)
+{
+    const std::filesystem::path folder =
+        std::filesystem::path(CWindowSettings::FileName().ToStdString()).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "[signing]\nunfolded=1\n";
+    CSignDlg dlg(nullptr);
+    dlg.loginMode = false;
+    ASSERT_EQ(dlg.SetKeys(registry.get(), Hex(kOrder), "|k|", "k"), 0);
+    const auto shown = [&dlg](int height) { return dlg.GetClientSize() == wxSize(450, height); };
+
+    CUiScript script(30000);
+    script.WaitShown(dlg)
+        .WaitUntil([&] { return shown(110); }, "opened folded")
+        .Then([&] { input.ClickCentre(Control<wxWindow>(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
+        .WaitUntil([&] { return shown(370); }, "unfolded");
+    TypeAndSign(script, dlg, "1234");
+    script.Start();
+    EXPECT_EQ(dlg.ShowModal(), 1);
+    EXPECT_TRUE(script.Succeeded()) << script.Failure();
+    EXPECT_EQ(dlg.result, 0);
+    EXPECT_TRUE(Verifies(Modulus(), kOrder, dlg.signature));
+    EXPECT_FALSE(CWindowSettings::SigningUnfolded());
+    std::filesystem::remove(folder);
 }
 
 // The re-login window shows its password row, so the PIN can be typed there.
