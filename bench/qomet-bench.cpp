@@ -19,6 +19,7 @@
 #include "bench/BenchPin.h"
 #include "keys/CKeysStorage.h"
 #include "codes/Pem.h"
+#include "tests/native/NativeClient.h"
 #include "tests/support/VirtualCard.h"
 #include "text/CConvert.h"
 #include "ui/COrderParser.h"
@@ -271,6 +272,53 @@ bool BankClients(const BenchCard&, BenchRun& run)
     return true;
 }
 
+// One Sign2 through qomet-native, as the extension sends it: the prepared
+// message in its frame, the answer read and checked.
+bool NativeSign2(NativeClient& native, const std::string& message)
+{
+    native.SendFrame(message);
+    const NativeClient::Json answer = native.Receive();
+    return answer.is_object() && answer["ok"] == true && answer["value"].is_string() &&
+           answer["value"].get<std::string>().rfind("0|", 0) == 0;
+}
+
+// Sign2 of a 1 MiB order through qomet-native (2 MiB of hex in a message)
+// against an order of 80 bytes: what carrying a large message costs. The
+// host runs the bench build of the plug-in, its PIN prompt scripted.
+bool NativeLargeVersusSmall(const BenchCard& card, BenchRun& run)
+{
+    ::setenv("QOMET_NATIVE", QOMET_BENCH_NATIVE, 1);
+    ::setenv("QOMET_PLUGIN", QOMET_BENCH_PLUGIN, 1);
+    ::setenv("QOMET_ALLOWED_ORIGINS", "https://bank.example", 1);
+    using Json = NativeClient::Json;
+    NativeClient native;
+    const Json opened = native.Ask({{"id", 1}, {"type", "open"}, {"page", "1:0"}, {"url", "https://bank.example/"}});
+    if (opened != Json({{"id", 1}, {"ok", true}}))
+        return BenchRun::Fail("qomet-native opens no page: " + opened.dump());
+    const Json key = native.Ask({{"id", 2}, {"type", "call"}, {"page", "1:0"}, {"method", "SetKey"},
+                                 {"args", {"bench", BenchRun::Hex(card.label), card.fingerprint, 10}}});
+    if (key["value"] != "0")
+        return BenchRun::Fail("SetKey through qomet-native failed: " + key.dump());
+    const auto sign2 = [](const std::string& order) {
+        return Json{{"id", 3}, {"type", "call"}, {"page", "1:0"}, {"method", "Sign2"},
+                    {"args", {BenchRun::Hex(order), "bench"}}}
+            .dump();
+    };
+    std::string large;
+    for (int i = 1; large.size() < (1u << 20); ++i)
+        large += std::to_string(i) + ":Kwota:" + std::to_string(i) + ",00 PLN|";
+    large.resize(1u << 20, 'x');
+    const std::string small = sign2(BenchRun::kOrder);
+    const std::string big = sign2(large);
+    if (!NativeSign2(native, small) || !NativeSign2(native, big))
+        return BenchRun::Fail("Sign2 through qomet-native does not sign (is there an X display?)");
+    run.RegisterEach("native/sign2-80b", [&] { return NativeSign2(native, small); }, "Sign2 did not sign");
+    run.RegisterEach("native/sign2-1mib", [&] { return NativeSign2(native, big); }, "Sign2 did not sign");
+    run.Run();
+    run.Ratio("native-1mb-vs-80b", run.Median("native/sign2-1mib"), run.Median("native/sign2-80b"));
+    return true;
+}
+
 const BenchGroup kGroups[] = {
     {"codecs", Codecs},
     {"parse", OrderParsing},
@@ -279,6 +327,7 @@ const BenchGroup kGroups[] = {
     {"session-reuse", SessionReuse},
     {"bank-reused-vs-new", BankReusedVersusNew},
     {"bank-16-vs-1", BankClients},
+    {"native-1mb-vs-80b", NativeLargeVersusSmall},
 };
 
 // Every group in the order they run, with the program that runs it.
@@ -292,7 +341,7 @@ const Step kSteps[] = {
     {"codecs", false, 1},        {"parse", false, 1},         {"module-vs-backend", false, 1},
     {"signing-overhead", false, 1}, {"session-reuse", false, 1}, {"sign2-vs-card", true, 1},
     {"first-call", true, kFirstCallRuns}, {"resident", true, 1}, {"bank-reused-vs-new", false, 1},
-    {"bank-16-vs-1", false, 1}, {"sign-window-128k-vs-1k", true, 1},
+    {"bank-16-vs-1", false, 1}, {"sign-window-128k-vs-1k", true, 1}, {"native-1mb-vs-80b", false, 1},
     // Last: it leaves the card holding 1 000 key pairs.
     {"sign2-vs-card-1000-pairs", true, 1},
 };

@@ -27,17 +27,6 @@ void Hex::EncodeByte(char* place, unsigned char byte)
     place[1] = kDigits[byte & 0x0F];
 }
 
-unsigned char Hex::DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned char>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<unsigned char>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned char>(c - 'a' + 10);
-    return kNotADigit;
-}
-
 std::optional<std::vector<unsigned char>> Hex::Decode(const std::string& text)
 {
     if (text.size() % 2 != 0)

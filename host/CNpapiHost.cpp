@@ -479,8 +479,10 @@ CNpapiHost::CallResult CNpapiHost::CallWithIdentifier(NPObject* object, NPIdenti
         outcome.textFromAllocator = text.UTF8Characters && IsLiveBlock(text.UTF8Characters, text.UTF8Length);
     }
     ReleaseHostVariant(result);
-    for (NPVariant& variant : variants) {
-        ReleaseHostVariant(variant);
+    for (size_t i = 0; i < variants.size(); ++i) {
+        if (!args[i].borrowed) {
+            ReleaseHostVariant(variants[i]);
+        }
     }
     return outcome;
 }
@@ -546,6 +548,11 @@ NPVariant CNpapiHost::ToVariant(const Value& value)
         variant.value.doubleValue = value.doubleValue;
         break;
     case NPVariantType_String: {
+        if (value.borrowed) {
+            variant.value.stringValue.UTF8Characters = value.borrowed->data();
+            variant.value.stringValue.UTF8Length = static_cast<uint32_t>(value.borrowed->size());
+            break;
+        }
         char* bytes = static_cast<char*>(Allocate(static_cast<uint32_t>(value.text.size())));
         if (!value.text.empty()) {
             std::memcpy(bytes, value.text.data(), value.text.size());
@@ -651,6 +658,14 @@ CNpapiHost::Value CNpapiHost::Value::Str(const std::string& bytes)
     Value v;
     v.type = NPVariantType_String;
     v.text = bytes;
+    return v;
+}
+
+CNpapiHost::Value CNpapiHost::Value::Borrowed(const std::string& bytes)
+{
+    Value v;
+    v.type = NPVariantType_String;
+    v.borrowed = &bytes;
     return v;
 }
 

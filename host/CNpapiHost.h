@@ -47,6 +47,9 @@ public:
         static Value Int(int32_t value);
         static Value Double(double value);
         static Value Str(const std::string& bytes);
+        // A text the call reads where it is, as a browser passes its own
+        // strings: no copy, and `bytes` must outlive the call.
+        static Value Borrowed(const std::string& bytes);
         static Value Object(NPObject* object);
 
         NPVariantType type = NPVariantType_Void;
@@ -54,6 +57,7 @@ public:
         int32_t intValue = 0;
         double doubleValue = 0;
         std::string text;
+        const std::string* borrowed = nullptr;
         NPObject* object = nullptr;
     };
 

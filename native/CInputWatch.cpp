@@ -5,14 +5,8 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr size_t kChunk = 1 << 16;
-
-}  // namespace
-
-CInputWatch::CInputWatch(int fd, Bytes bytes, End end)
-    : m_fd(fd), m_bytes(std::move(bytes)), m_end(std::move(end))
+CInputWatch::CInputWatch(int fd, Space space, Bytes bytes, End end)
+    : m_fd(fd), m_space(std::move(space)), m_bytes(std::move(bytes)), m_end(std::move(end))
 {
     m_source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(m_source, G_SOURCE_FUNC(&Dispatch), this, nullptr);
@@ -43,10 +37,10 @@ gboolean CInputWatch::Dispatch(gint, GIOCondition, gpointer self)
 
 bool CInputWatch::ReadOnce()
 {
-    char buffer[kChunk];
+    const auto [at, room] = m_space();
     ssize_t got;
     do {
-        got = read(m_fd, buffer, sizeof(buffer));
+        got = read(m_fd, at, room);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         return true;
@@ -54,7 +48,7 @@ bool CInputWatch::ReadOnce()
     if (got <= 0) {
         return false;
     }
-    m_bytes(buffer, static_cast<size_t>(got));
+    m_bytes(static_cast<size_t>(got));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "native/CMessageWriter.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +12,35 @@ bool CMessageWriter::Write(const std::string& message)
     if (m_failed) {
         return false;
     }
+    // The length and the message in one write, the message where it is.
     const uint32_t length = static_cast<uint32_t>(message.size());
-    std::string frame(sizeof(length), '\0');
-    std::memcpy(&frame[0], &length, sizeof(length));
-    frame += message;
-    m_failed = !WriteAll(frame.data(), frame.size());
+    iovec parts[2] = {{const_cast<uint32_t*>(&length), sizeof(length)},
+                      {const_cast<char*>(message.data()), message.size()}};
+    m_failed = !WriteAll(parts, 2);
     return !m_failed;
 }
 
-bool CMessageWriter::WriteAll(const char* data, size_t size)
+bool CMessageWriter::WriteAll(iovec* parts, int count)
 {
-    while (size > 0) {
-        const ssize_t written = write(m_fd, data, size);
+    while (count > 0) {
+        const ssize_t written = writev(m_fd, parts, count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<size_t>(written);
+        // Past what went out: whole parts, then into the next.
+        size_t done = static_cast<size_t>(written);
+        while (count > 0 && done >= parts->iov_len) {
+            done -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
     }
     return true;
 }

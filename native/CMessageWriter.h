@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <string>
 
 // Writes native-messaging frames (32-bit length in the machine's byte order,
@@ -12,7 +14,7 @@ public:
     bool Write(const std::string& message);
 
 private:
-    bool WriteAll(const char* data, size_t size);
+    bool WriteAll(iovec* parts, int count);
 
     int m_fd;
     bool m_failed = false;

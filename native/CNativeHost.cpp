@@ -16,11 +16,12 @@ std::string Text(const Json& json)
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// A call argument as the page's script engine would pass it.
+// A call argument as the page's script engine would pass it; a text is
+// read where the message holds it.
 bool ToValue(const Json& arg, Value& value)
 {
     if (arg.is_string()) {
-        value = Value::Str(arg.get<std::string>());
+        value = Value::Borrowed(arg.get_ref<const std::string&>());
     } else if (arg.is_boolean()) {
         value = Value::Bool(arg.get<bool>());
     } else if (arg.is_number_integer() && arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
@@ -51,21 +52,21 @@ CNativeHost::~CNativeHost()
 int CNativeHost::Run(int inFd)
 {
     CInputWatch input(
-        inFd, [this](const char* data, size_t size) { Received(data, size); }, [this] { InputEnded(); });
+        inFd, [this] { return m_reader.Space(); }, [this](size_t size) { Received(size); }, [this] { InputEnded(); });
     m_browser.RunMainLoop();
     m_pages.clear();
     return 0;
 }
 
-void CNativeHost::Received(const char* data, size_t size)
+void CNativeHost::Received(size_t size)
 {
-    m_reader.Feed(data, size, m_waiting);
+    m_reader.Filled(size, m_waiting);
     // A message taken here may run a dialog whose loop reads and handles the
     // next ones itself: take each before handling it.
     while (!m_waiting.empty()) {
-        const CFrameReader::Frame frame = std::move(m_waiting.front());
+        CFrameReader::Frame frame = std::move(m_waiting.front());
         m_waiting.pop_front();
-        Handle(frame);
+        Handle(std::move(frame));
     }
 }
 
@@ -91,7 +92,7 @@ void CNativeHost::QuitWhenIdle()
     }
 }
 
-void CNativeHost::Handle(const CFrameReader::Frame& frame)
+void CNativeHost::Handle(CFrameReader::Frame frame)
 {
     if (frame.oversized) {
         qlog::Error("native: message of %llu bytes refused", static_cast<unsigned long long>(frame.length));
@@ -99,6 +100,9 @@ void CNativeHost::Handle(const CFrameReader::Frame& frame)
         return;
     }
     const Json message = Json::parse(frame.bytes, nullptr, false);
+    // The message's texts are in `message` now, which the call reads in
+    // place: its bytes need not stay while a dialog is open.
+    std::string().swap(frame.bytes);
     if (message.is_discarded()) {
         BadRequest(nullptr, "not JSON");
         return;
@@ -248,12 +252,12 @@ void CNativeHost::CallMethod(const Json& id, const Json& message)
         m_browser.SetBrowserWindow(platform::ActiveWindow());
     }
     ++m_callDepth;
-    const CNpapiHost::CallResult result = m_browser.Call(page->object(), *method, values);
+    CNpapiHost::CallResult result = m_browser.Call(page->object(), *method, values);
     --m_callDepth;
     if (!result.ok) {
         Fail(id, "call-failed");
     } else if (result.type == NPVariantType_String) {
-        Send(id, Json{{"value", result.text}});
+        Send(id, Json{{"value", std::move(result.text)}});
     } else {
         Send(id, Json{{"value", nullptr}});
     }
@@ -276,12 +280,12 @@ void CNativeHost::PageEvent(NPP instance, const std::string& text)
 {
     for (const auto& page : m_pages) {
         if (page.second->instance() == instance && page.second->IsOpen()) {
-            const Json event{{"type", "event"}, {"page", page.first}, {"text", text}};
-            if (Text(event).size() > kMaxReply) {
+            const std::string event = Text(Json{{"type", "event"}, {"page", page.first}, {"text", text}});
+            if (event.size() > kMaxReply) {
                 qlog::Error("native: event of %zu bytes dropped", text.size());
                 return;
             }
-            Write(event);
+            WriteText(event);
             return;
         }
     }
@@ -316,16 +320,23 @@ void CNativeHost::Send(const Json& id, Json reply)
 {
     reply["id"] = id;
     reply["ok"] = true;
-    if (Text(reply).size() > kMaxReply) {
+    // Written as measured: one text of the reply.
+    const std::string text = Text(reply);
+    if (text.size() > kMaxReply) {
         BadRequest(id, "reply over 1 MiB");
         return;
     }
-    Write(reply);
+    WriteText(text);
 }
 
 bool CNativeHost::Write(const Json& message)
 {
-    if (!m_out.Write(Text(message))) {
+    return WriteText(Text(message));
+}
+
+bool CNativeHost::WriteText(const std::string& message)
+{
+    if (!m_out.Write(message)) {
         qlog::Error("native: cannot write to standard output");
         return false;
     }

@@ -37,9 +37,9 @@ public:
 private:
     using Json = nlohmann::json;
 
-    void Received(const char* data, size_t size);
+    void Received(size_t size);
     void InputEnded();
-    void Handle(const CFrameReader::Frame& frame);
+    void Handle(CFrameReader::Frame frame);
     void HandleMessage(const Json& message);
     void Open(const Json& id, const Json& message);
     void CallMethod(const Json& id, const Json& message);
@@ -51,6 +51,7 @@ private:
     void BadRequest(const Json& id, const std::string& why);
     void Send(const Json& id, Json reply);
     bool Write(const Json& message);
+    bool WriteText(const std::string& message);
     void QuitWhenIdle();
 
     CNpapiHost m_browser;

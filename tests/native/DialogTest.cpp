@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/e2e/Customer.h"
 #include "tests/e2e/Faces.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/native/NativeClient.h"
@@ -99,6 +100,39 @@ TEST(NativeDialog, ReLoginDuringAnOpenLoginAnswers200)
     const std::string answer = login["value"];
     EXPECT_EQ(answer.substr(0, 2), "0|") << answer;
     EXPECT_NE(answer.find("|jan"), std::string::npos) << answer;
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(), 0);
+}
+
+// A 1 MiB order (2 MiB of hex in one message) goes through the host to
+// the plug-in whole and comes back signed: the signature verifies over
+// every byte of it.
+TEST(NativeDialog, AnOrderOfOneMebibyteComesBackSigned)
+{
+    qomet::test::VirtualCard cards;
+    const int jan = cards.AddCard({"Jan", kPin, "87654321", qomet::test::KeySpec{}});
+    const auto& key = *cards.At(jan).key;
+    std::string order;
+    for (int i = 1; order.size() < (1u << 20); ++i)
+        order += std::to_string(i) + ":Kwota:" + std::to_string(i) + ",00 PLN|";
+    order.resize(1u << 20, 'x');
+
+    NativeClient host;
+    ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
+              Json({{"id", 1}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", {1}))["ok"], true);
+    ASSERT_EQ(host.Ask(Call(3, "SetKey", {"jan", Hex(key.label), key.fingerprint, 10}))["value"], "0");
+    host.Send(Call(4, "Sign2", {Hex(order), "jan"}));
+    XUser user;
+    e2e::EnterPin(user, kPin);
+    const Json signed_ = host.Receive();
+    ASSERT_EQ(signed_["id"], 4);
+    ASSERT_TRUE(signed_["value"].is_string()) << signed_.dump();
+    const std::string answer = signed_["value"];
+    ASSERT_EQ(answer.substr(0, 2), "0|") << answer;
+    const auto publicKey = keystest::PublicKey(key.modulus);
+    EXPECT_TRUE(keystest::VerifySha1(publicKey.get(), std::vector<unsigned char>(order.begin(), order.end()),
+                                     keystest::Unhex(answer.substr(2))));
     host.CloseInput();
     EXPECT_EQ(host.Wait(), 0);
 }

@@ -52,9 +52,12 @@ void PostFromFifo(std::string fifo)
     if (!lines) {
         return;
     }
-    char line[1 << 16];
-    while (std::fgets(line, sizeof(line), lines)) {
-        std::string text(line);
+    // Lines of any length: an event may be as long as a message may be.
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t read;
+    while ((read = getline(&line, &capacity, lines)) > 0) {
+        std::string text(line, static_cast<size_t>(read));
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }

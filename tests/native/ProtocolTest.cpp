@@ -318,4 +318,20 @@ TEST_F(NativeEvents, ReachTheirPageIntactAndNotAClosedOne)
     EXPECT_EQ(host.Ask(Call(4, "4:0", "TestComponent")), Ok(4, "OK|1,3,0,65"));
 }
 
+// An event many times what the pipe holds arrives whole, in its one message;
+// one whose message would pass 1 MiB is dropped and the next still comes.
+TEST_F(NativeEvents, ALargeEventArrivesWholeAndOneOver1MiBIsDropped)
+{
+    NativeClient host;
+    ASSERT_EQ(host.Ask(Open(1, "4:0")), Json({{"id", 1}, {"ok", true}}));
+    std::string large;
+    for (int i = 0; large.size() < 900 * 1024; ++i)
+        large += std::to_string(i) + ":Kwota:" + std::to_string(i) + ",00 PLN|";
+    Post(0, large);
+    EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "4:0"}, {"text", large}}));
+    Post(0, std::string(1u << 20, 'x'));
+    Post(0, "after the dropped one");
+    EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "4:0"}, {"text", "after the dropped one"}}));
+}
+
 }  // namespace
