@@ -16,6 +16,7 @@
 
 #include "tests/module/LoadedModule.h"
 #include "tests/support/PcscStack.h"
+#include "tests/support/TwoCardSuite.h"
 
 namespace {
 
@@ -46,18 +47,8 @@ bool Verifies(const std::string& certificatePem, const std::string& data, const 
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
 
-class ModuleOverOpenSc : public ::testing::Test {
+class ModuleOverOpenSc : public qomet::test::TwoCardSuite<> {
 protected:
-  static void SetUpTestSuite() {
-    stack = new PcscStack;
-    jan = stack->AddCard("Jan Kowalski", "1234");
-    ola = stack->AddCard("Ola Nowak", "5678");
-  }
-  static void TearDownTestSuite() {
-    delete stack;
-    stack = nullptr;
-  }
-
   // Our reader that holds the card with `label`; 0 when none does.
   static CK_SLOT_ID ReaderOf(const LoadedModule& m, const std::string& label) {
     for (CK_SLOT_ID slot : m.Slots(true)) {
@@ -82,14 +73,7 @@ protected:
     signature->resize(length);
     return rv;
   }
-
-  static PcscStack* stack;
-  static int jan, ola;
 };
-
-PcscStack* ModuleOverOpenSc::stack = nullptr;
-int ModuleOverOpenSc::jan = -1;
-int ModuleOverOpenSc::ola = -1;
 
 TEST_F(ModuleOverOpenSc, ShowsEachCardInTheReaderPcscNamesIt) {
   LoadedModule m;

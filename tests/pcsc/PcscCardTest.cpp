@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/PcscStack.h"
+#include "tests/support/TwoCardSuite.h"
 
 namespace {
 
@@ -18,19 +19,8 @@ const std::string kPkcs11Tool = "/usr/bin/pkcs11-tool";
 const std::string kOpenScTool = "/usr/bin/opensc-tool";
 const std::string kOpenSsl = "/usr/bin/openssl";
 
-class PcscCard : public ::testing::Test {
+class PcscCard : public qomet::test::TwoCardSuite<> {
 protected:
-  // One stack for the process: libpcsclite reads its socket name once.
-  static void SetUpTestSuite() {
-    stack = new PcscStack;
-    jan = stack->AddCard("Jan Kowalski", "1234");
-    ola = stack->AddCard("Ola Nowak", "5678");
-  }
-  static void TearDownTestSuite() {
-    delete stack;
-    stack = nullptr;
-  }
-
   static std::string Tool(std::vector<std::string> args, int* status = nullptr) {
     args.insert(args.begin(), {kPkcs11Tool, "--module", PcscStack::kOpenScModule});
     return PcscStack::Run(args, status);
@@ -53,14 +43,7 @@ protected:
     const auto at = out.find("rv = ");
     return at == std::string::npos ? out : out.substr(at + 5, out.find(' ', at + 5) - at - 5);
   }
-
-  static PcscStack* stack;
-  static int jan, ola;
 };
-
-PcscStack* PcscCard::stack = nullptr;
-int PcscCard::jan = -1;
-int PcscCard::ola = -1;
 
 TEST_F(PcscCard, TheReaderShowsTheCardWhileTheEmulatorRuns) {
   const std::string readers = PcscStack::Run({kOpenScTool, "--list-readers"});

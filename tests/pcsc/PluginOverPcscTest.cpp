@@ -21,6 +21,7 @@
 #include "tests/e2e/Faces.h"
 #include "tests/keys/TestSupport.h"
 #include "tests/support/PcscStack.h"
+#include "tests/support/TwoCardSuite.h"
 
 namespace e2e {
 namespace {
@@ -39,20 +40,8 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-class PluginOverPcsc : public Page {
+class PluginOverPcsc : public qomet::test::TwoCardSuite<Page> {
 protected:
-    static void SetUpTestSuite()
-    {
-        stack = new PcscStack;
-        jan = stack->AddCard("Jan Kowalski", "1234");
-        ola = stack->AddCard("Ola Nowak", "5678");
-    }
-    static void TearDownTestSuite()
-    {
-        delete stack;
-        stack = nullptr;
-    }
-
     void SetUp() override
     {
         Page::SetUp();
@@ -84,14 +73,7 @@ protected:
                                                    std::vector<unsigned char>(data.begin(), data.end()),
                                                    keystest::Unhex(signatureHex));
     }
-
-    static PcscStack* stack;
-    static int jan, ola;
 };
-
-PcscStack* PluginOverPcsc::stack = nullptr;
-int PluginOverPcsc::jan = -1;
-int PluginOverPcsc::ola = -1;
 
 TEST_F(PluginOverPcsc, A_Sign2SignsWithTheCardsOwnKey)
 {
