@@ -6,23 +6,14 @@ belongs to the browser's top-level window (WM_TRANSIENT_FOR) and, under a
 window manager, is stacked above it (_NET_CLIENT_LIST_STACKING; the native
 host's test clicks the browser too); then it presses the keyboard's Enter.
 Usage: page_owner.py PLUGIN_DIR SHOT_DIR"""
-import os
 import subprocess
 import sys
 
-os.environ["QTWEBKIT_PLUGIN_PATH"] = sys.argv[1]
-os.environ["QOMET_ALLOWED_ORIGINS"] = "https://bank.example"
-from PyQt5.QtCore import QTimer, QUrl
-from PyQt5.QtWidgets import QApplication
-from PyQt5.QtWebKit import QWebSettings
-from PyQt5.QtWebKitWidgets import QWebView
-
-PAGE = """<html><body>
-<embed id="qomet" type="application/x-qomet-plugin" width="1" height="1">
-</body></html>"""
+import qomet_page
 
 # The user: waits for the keyboard (a bounded wait), reads its owner and
-# the stacking, presses Enter (client 314, 86).
+# the stacking, presses Enter (client 314, 86) once the keyboard holds
+# still (qomet-xwait, named by QOMET_XWAIT).
 # $1 the browser's top-level window, $2 the screenshot folder.
 USER = r"""
 set -u
@@ -42,31 +33,15 @@ if [ -n "$(stacking)" ]; then
   k=$(echo "$order" | tr ' ' '\n' | grep -n "^$w$" | cut -d: -f1)
   [ -n "$b" ] && [ -n "$k" ] && [ "$k" -gt "$b" ] || fail "keyboard not above the browser: $order"
 fi
+"$QOMET_XWAIT" settled "$w" || fail "the keyboard did not hold still"
 import -window root "$2/webkit-keyboard-owned.png"
 xdotool mousemove --window "$w" 314 86 click 1
 """
 
-app = QApplication(sys.argv[:1])
-QWebSettings.globalSettings().setAttribute(QWebSettings.PluginsEnabled, True)
-view = QWebView()
-view.resize(900, 700)
-answer = []
-user = []
-
-
-def ask():
-    user.append(subprocess.Popen(["bash", "-c", USER, "user", str(int(view.winId())), sys.argv[2]]))
-    answer.append(view.page().mainFrame().evaluateJavaScript(
-        "document.getElementById('qomet').ShowKeyboard()"))
-    app.quit()
-
-
-view.loadFinished.connect(lambda ok: QTimer.singleShot(300, ask))
-QTimer.singleShot(60000, app.quit)
-view.setHtml(PAGE, QUrl("https://bank.example/qomet/"))
-view.show()
-app.exec_()
-checked = user[0].wait() == 0 if user else False
-print("ShowKeyboard answered: %r, the user's checks %s" % (answer[0] if answer else None,
-                                                             "held" if checked else "failed"))
-sys.exit(0 if answer == ["0|"] and checked else 1)
+answer, user = qomet_page.call(
+    sys.argv[1], "ShowKeyboard",
+    lambda view: subprocess.Popen(["bash", "-c", USER, "user", str(int(view.winId())), sys.argv[2]]),
+    size=(900, 700))
+checked = user.wait() == 0 if user else False
+print("ShowKeyboard answered: %r, the user's checks %s" % (answer, "held" if checked else "failed"))
+sys.exit(0 if answer == "0|" and checked else 1)
