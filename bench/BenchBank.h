@@ -27,6 +27,10 @@ public:
     // The JSON body of an order not posted yet (signed now once the ready
     // ones are used up); callable from several threads.
     std::string NextOrder();
+    // Orders taken so far, and how many of them were signed as they were
+    // taken (the clients' time then holds a signature each).
+    size_t Taken() const { return m_next; }
+    size_t SignedLate() const { return m_next > m_ready.size() ? m_next - m_ready.size() : 0; }
     // Posts the body to /api/orders; true when the bank verified it.
     static bool Post(httplib::Client& client, const std::string& body);
 

@@ -69,17 +69,18 @@ BenchRun::~BenchRun()
     std::fclose(m_out);
 }
 
-void BenchRun::Register(const std::string& name, Body body)
+benchmark::internal::Benchmark* BenchRun::Register(const std::string& name, Body body)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
+    return benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
         ->Repetitions(kRepetitions)
         ->ReportAggregatesOnly(true)
         ->Unit(benchmark::kMicrosecond);
 }
 
-void BenchRun::RegisterEach(const std::string& name, std::function<bool()> once, const char* failure)
+benchmark::internal::Benchmark* BenchRun::RegisterEach(const std::string& name, std::function<bool()> once,
+                                                       const char* failure)
 {
-    Register(name, [once, failure](benchmark::State& state) {
+    return Register(name, [once, failure](benchmark::State& state) {
         for (auto _ : state) {
             if (!once())
                 state.SkipWithError(failure);

@@ -27,9 +27,11 @@ public:
     BenchRun(const BenchRun&) = delete;
     BenchRun& operator=(const BenchRun&) = delete;
 
-    void Register(const std::string& name, Body body);
+    // The case registered, for settings of its own.
+    benchmark::internal::Benchmark* Register(const std::string& name, Body body);
     // A case that runs `once` per iteration; its result false is an error.
-    void RegisterEach(const std::string& name, std::function<bool()> once, const char* failure);
+    benchmark::internal::Benchmark* RegisterEach(const std::string& name, std::function<bool()> once,
+                                                 const char* failure);
     // A case that times itself: `once` gives one iteration's seconds, or a
     // negative value as an error.
     void RegisterTimed(const std::string& name, std::function<double()> once, const char* failure);

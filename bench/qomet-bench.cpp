@@ -211,8 +211,10 @@ bool Codecs(const BenchCard&, BenchRun& run)
 
 // Orders signed before the bank's cases run; more are signed as they go.
 constexpr size_t kBankOrders = 40000;
-// Orders of one round of the many-clients comparison.
+// Orders of one round of the many-clients comparison, and rounds of each
+// repetition.
 constexpr int kBankRound = 64;
+constexpr int kBankRounds = 25;
 
 bool BankReusedVersusNew(const BenchCard&, BenchRun& run)
 {
@@ -225,15 +227,18 @@ bool BankReusedVersusNew(const BenchCard&, BenchRun& run)
     // for the bank's (delayed) acknowledgement of the head.
     reused.set_tcp_nodelay(true);
     run.RegisterEach("bank/reused-connection", [&] { return BenchBank::Post(reused, bank.NextOrder()); },
-                     "the bank did not verify an order");
+                     "the bank did not verify an order")
+        ->UseRealTime();
     run.RegisterEach("bank/new-connection",
                      [&] {
                          httplib::Client fresh(qomet::bank::BankServer::Host(), bank.Port());
                          fresh.set_tcp_nodelay(true);
                          return BenchBank::Post(fresh, bank.NextOrder());
                      },
-                     "the bank did not verify an order");
+                     "the bank did not verify an order")
+        ->UseRealTime();
     run.Run();
+    run.Print("bank: %zu orders, %zu of them signed while measured\n", bank.Taken(), bank.SignedLate());
     // Orders per second: the inverse of the time per order.
     run.Ratio("bank-reused-vs-new", run.Median("bank/new-connection"), run.Median("bank/reused-connection"));
     return true;
@@ -264,9 +269,17 @@ bool BankClients(const BenchCard&, BenchRun& run)
     BenchBank bank(kBankOrders);
     if (!bank.Ok())
         return BenchRun::Fail("the bank does not start");
-    run.RegisterEach("bank/1-client", [&] { return BankRound(bank, 1); }, "the bank did not verify an order");
-    run.RegisterEach("bank/16-clients", [&] { return BankRound(bank, 16); }, "the bank did not verify an order");
+    // A fixed number of rounds, timed by the clock: the clients' threads do
+    // the work, and the little time this thread spends would otherwise ask
+    // for rounds far beyond the orders signed in advance.
+    for (const int clients : {1, 16}) {
+        run.RegisterEach("bank/" + std::to_string(clients) + (clients == 1 ? "-client" : "-clients"),
+                         [&bank, clients] { return BankRound(bank, clients); }, "the bank did not verify an order")
+            ->UseRealTime()
+            ->Iterations(kBankRounds);
+    }
     run.Run();
+    run.Print("bank: %zu orders, %zu of them signed while measured\n", bank.Taken(), bank.SignedLate());
     // The same orders per round: orders per second is the inverse of its time.
     run.Ratio("bank-16-vs-1", run.Median("bank/1-client"), run.Median("bank/16-clients"));
     return true;
