@@ -362,9 +362,10 @@ bool CardJournal::KeepTokens() const {
   std::vector<std::string> tokens;
   for (const auto& token : List(tokens_)) {
     if (!IsTokenFolder(token)) continue;
+    // A token whose file does not read keeps the copy it has.
+    tokens.push_back(token.name + kKept);
     const auto now = Read(TokenFile(token.name), nullptr);
     if (!now || now->empty()) continue;
-    tokens.push_back(token.name + kKept);
     const auto kept = Read(KeptPath(token.name), nullptr);
     if (!kept || *kept != *now) ok = WriteWhole(KeptPath(token.name), *now, 0600) && ok;
   }
