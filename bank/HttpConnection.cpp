@@ -58,7 +58,9 @@ HttpConnection::~HttpConnection()
 {
   current = outer_;
   Flush();
-  if (closing_)
+  // A socket closed with input unread answers it with a reset, after which
+  // the client's writes fail and some clients drop the answer unread.
+  if (closing_ || InputPending())
     Linger();
   registry_.Remove(id_);
   ::shutdown(socket_, SHUT_RDWR);
@@ -79,6 +81,15 @@ void HttpConnection::Linger()
     if (waited <= 0 || ::recv(socket_, buffer_.data(), buffer_.size(), 0) <= 0)
       return;
   }
+}
+
+bool HttpConnection::InputPending() const
+{
+  // What is read but not taken means a client sending on (a next request).
+  if (begin_ != end_)
+    return true;
+  pollfd ready = {socket_, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
 }
 
 HttpConnection* HttpConnection::Current() { return current; }

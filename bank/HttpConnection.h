@@ -25,9 +25,10 @@ public:
   };
 
   HttpConnection(int socket, ConnectionRegistry& registry, const Limits& limits);
-  // Closes the socket; after CloseAfterAnswer() it first reads (and drops)
-  // what the client still sends for a while, so that the client can read
-  // the answer before the connection is reset.
+  // Closes the socket; after CloseAfterAnswer(), or with input the client
+  // sent still unread, it first ends its own side and reads (and drops)
+  // what the client still sends for a while, so that the client can send
+  // it and read the answer before the connection is reset.
   ~HttpConnection() override;
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -89,6 +90,8 @@ private:
   // Waits until the socket is ready for `events` (one I/O timeout, no
   // later than the request's deadline when `bounded`).
   bool Wait(short events, bool bounded) const;
+  // Whether the client has sent more than was taken (or ended its side).
+  bool InputPending() const;
   void Linger();
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <httplib.h>
 
 #include "tests/bank/BankFixture.h"
+#include "tests/bank/RawClient.h"
 
 namespace qomet::bank::test {
 namespace {
@@ -140,6 +142,31 @@ TEST_F(Http, ServesItsPagesAndThePageLibrary)
   std::ofstream(data_ + "/qomet.js") << "var Qomet = {};\n";
   EXPECT_EQ("var Qomet = {};\n", GetText("/qomet.js", &status));
   EXPECT_EQ(200, status);
+}
+
+// A kept-alive connection ends after its fifth answer; the client has sent a
+// sixth request meanwhile and is still sending its body. The bank ends its
+// side and reads the rest before it closes: a socket closed with input
+// unread resets the connection, and the client's sending fails.
+TEST_F(Http, AConnectionEndedWhileTheClientStillSendsIsNotReset)
+{
+  constexpr int kAnswers = 5;  // the library's kept-alive requests
+  RawClient client(Port());
+  std::string requests;
+  for (int n = 0; n < kAnswers; ++n)
+    requests += "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const size_t body = size_t(8) << 20;
+  requests += "POST /api/orders HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+              "Content-Length: " + std::to_string(body) + "\r\n\r\n";
+  bool sent = false;
+  std::thread sender([&] { sent = client.Send(requests) && client.Send(std::string(body, ' ')); });
+  for (int n = 0; n < kAnswers; ++n)
+    EXPECT_EQ(200, client.Answer().status) << n;
+  sender.join();
+  EXPECT_TRUE(sent) << "the bank reset the connection while the client was sending";
+  client.EndSending();
+  EXPECT_TRUE(client.Closed(5000));
+  EXPECT_TRUE(AliveAndIntact());
 }
 
 }  // namespace

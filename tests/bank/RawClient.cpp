@@ -117,4 +117,6 @@ bool RawClient::Closed(int milliseconds)
   }
 }
 
+void RawClient::EndSending() { ::shutdown(fd_, SHUT_WR); }
+
 }  // namespace qomet::bank::test

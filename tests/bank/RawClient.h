@@ -26,6 +26,8 @@ public:
   Reply Answer(int milliseconds = 5000);
   // Whether the bank has closed the connection within the time.
   bool Closed(int milliseconds);
+  // Ends the client's sending side, as a client does that has sent all.
+  void EndSending();
 
 private:
   int fd_ = -1;
