@@ -296,14 +296,6 @@ bool BankService::SignedBy(const CertificateRow& certificate, const Bytes& data,
   return key && RsaKey::Verifies(key.get(), data, signature);
 }
 
-std::optional<BankService::Refusal> BankService::SignatureProblem(const CertificateRow& active, const Bytes& data,
-                                                                  const Bytes& signature)
-{
-  if (SignedBy(active, data, signature))
-    return std::nullopt;
-  return UnsignedProblem(active, data, signature);
-}
-
 BankService::Refusal BankService::UnsignedProblem(const CertificateRow& active, const Bytes& data,
                                                   const Bytes& signature)
 {
@@ -325,10 +317,57 @@ json BankService::Login(const json& body)
   if (kind != "login" && kind != "relogin")
     throw ApiError(400, "bad-field", "The field \"kind\" must be \"login\" or \"relogin\".");
 
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const CustomerRow customer = KnownCustomer(store_, in);
-  const CertificateRow active = ActiveCertificate(store_, customer);
-  const auto challenge = store_.Challenge(value);
+  std::unique_lock<std::mutex> reading(committedMutex_);
+  const CustomerRow customer = KnownCustomer(committed_, in);
+  CertificateRow active = ActiveCertificate(committed_, customer);
+  const ChallengeRow challenge = OpenChallenge(committed_, customer, value);
+  reading.unlock();
+
+  const std::string record = customer.id + "|" + customer.name + "|" + challenge.date + "|" + challenge.value;
+  const Bytes expected = [&] {
+    const std::string latin2 = *Latin2::FromUtf8(record);
+    return Bytes(latin2.begin(), latin2.end());
+  }();
+  // Verified outside the store's lock, as an order is.
+  const bool rightRecord = signedData == expected;
+  bool signedByActive = rightRecord && SignedBy(active, expected, signature);
+  const json details = {{"challenge", value},
+                        {"record", Latin2::ToUtf8(std::string(signedData.begin(), signedData.end()))}};
+  SignatureRecord login{customer.id, kind, Hex::Encode(signedData), Hex::Encode(signature), "", "", "", "", details};
+
+  // Using the challenge up and recording the answer are one step: of two
+  // answers at once, the second finds it used.
+  std::optional<Refusal> refusal;
+  std::int64_t id = 0;
+  commits_.Write([&] {
+    OpenChallenge(store_, customer, value);
+    const CertificateRow current = ActiveCertificate(store_, customer);
+    if (current.serial != active.serial) {
+      active = current;
+      signedByActive = rightRecord && SignedBy(active, expected, signature);
+    }
+    if (!rightRecord)
+      refusal = Refusal{"wrong-record", "The signed login record is not \"" + record + "\"."};
+    else if (!signedByActive)
+      refusal = UnsignedProblem(active, expected, signature);
+    store_.UseChallenge(value);
+    login.fingerprint = active.fingerprint;
+    login.verdict = refusal ? "refused" : "verified";
+    login.reason = refusal ? refusal->message : "";
+    login.at = Now();
+    id = store_.AddLogin(login);
+  });
+  const json answer = {{"verdict", login.verdict},   {"record", id},           {"kind", kind},
+                       {"customer", customer.id},    {"name", customer.name},  {"fingerprint", login.fingerprint},
+                       {"at", login.at}};
+  if (refusal)
+    throw ApiError(422, refusal->code, refusal->message, answer);
+  return answer;
+}
+
+ChallengeRow BankService::OpenChallenge(BankStore& store, const CustomerRow& customer, const std::string& value)
+{
+  const auto challenge = store.Challenge(value);
   if (!challenge || challenge->customer != customer.id)
     throw ApiError(404, "unknown-challenge", "The bank gave customer " + customer.id + " no challenge " + value + ".");
   if (challenge->used)
@@ -336,32 +375,7 @@ json BankService::Login(const json& body)
   if (clock_() >= challenge->expiresAt)
     throw ApiError(410, "challenge-expired", "The challenge " + value + " expired at " +
                                                  TimeText(challenge->expiresAt) + ".");
-
-  const std::string record = customer.id + "|" + customer.name + "|" + challenge->date + "|" + challenge->value;
-  const Bytes expected = [&] {
-    const std::string latin2 = *Latin2::FromUtf8(record);
-    return Bytes(latin2.begin(), latin2.end());
-  }();
-  std::optional<Refusal> refusal;
-  if (signedData != expected)
-    refusal = Refusal{"wrong-record", "The signed login record is not \"" + record + "\"."};
-  else
-    refusal = SignatureProblem(active, expected, signature);
-
-  Transaction transaction(store_.Db());
-  store_.UseChallenge(value);
-  const std::string at = Now();
-  const std::string verdict = refusal ? "refused" : "verified";
-  const json details = {{"challenge", value}, {"record", Latin2::ToUtf8(std::string(signedData.begin(), signedData.end()))}};
-  const std::int64_t id = store_.AddLogin({customer.id, kind, Hex::Encode(signedData), Hex::Encode(signature),
-                                           active.fingerprint, verdict, refusal ? refusal->message : "", at, details});
-  transaction.Commit();
-  const json answer = {{"verdict", verdict}, {"record", id},          {"kind", kind},
-                       {"customer", customer.id}, {"name", customer.name}, {"fingerprint", active.fingerprint},
-                       {"at", at}};
-  if (refusal)
-    throw ApiError(422, refusal->code, refusal->message, answer);
-  return answer;
+  return *challenge;
 }
 
 json BankService::Order(const json& body)

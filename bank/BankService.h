@@ -46,10 +46,11 @@ private:
   Clock clock_;
   CertificateAuthority authority_;
   BankStore store_;
-  // Orders are recorded through it: a burst of them costs one commit.
+  // Orders and logins are recorded through it: a burst of them costs one
+  // commit.
   GroupCommit commits_;
-  // A connection of its own to the same database, for what an order reads
-  // before its record is written: it sees what is committed and does not
+  // A connection of its own to the same database, for what an order or a
+  // login reads before its record is written: it sees what is committed and does not
   // wait while a group commits.
   std::mutex committedMutex_;
   BankStore committed_;
@@ -59,6 +60,8 @@ private:
   std::string Now() const;
   CustomerRow KnownCustomer(BankStore& store, const nlohmann::json& in);
   CertificateRow ActiveCertificate(BankStore& store, const CustomerRow& customer);
+  // The customer's challenge of this value, unused and not expired.
+  ChallengeRow OpenChallenge(BankStore& store, const CustomerRow& customer, const std::string& value);
   // Checks a new card key's request, fingerprint and attestation; the
   // attesting card's file name.
   std::string CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
@@ -67,9 +70,6 @@ private:
     std::string code, message;
     int status = 422;
   };
-  // Why a signature of `data` is not the customer's active key's; nothing
-  // when it is.
-  std::optional<Refusal> SignatureProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);
   // Why a signature that is not the active key's is refused (a retired key's
   // or none of the customer's); reads the store.
   Refusal UnsignedProblem(const CertificateRow& active, const Bytes& data, const Bytes& signature);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,32 @@ TEST_F(Logins, AChallengeIsAnsweredOnce)
   EXPECT_EQ(409, replay.status);
   EXPECT_EQ("challenge-used", replay.body["error"]["code"]);
   EXPECT_EQ(before, State());
+}
+
+// The same answer from many clients at once, checked beside each other:
+// exactly one uses the challenge up, the others find it used.
+TEST_F(Logins, AChallengeAnsweredAtOnceIsAnsweredOnce)
+{
+  const auto challenge = Challenge();
+  const auto answer = Answer(challenge, Record(challenge), key);
+  constexpr int kClients = 12;
+  std::vector<Reply> replies(kClients);
+  std::vector<std::thread> clients;
+  for (int n = 0; n < kClients; ++n)
+    clients.emplace_back([&, n] { replies[static_cast<size_t>(n)] = Login(answer); });
+  for (auto& client : clients)
+    client.join();
+  int verified = 0;
+  for (const Reply& reply : replies) {
+    verified += reply.status == 200;
+    if (reply.status != 200) {
+      EXPECT_EQ(409, reply.status) << reply.body.dump();
+      EXPECT_EQ("challenge-used", reply.body["error"]["code"]);
+    }
+  }
+  EXPECT_EQ(1, verified);
+  EXPECT_EQ(1u, Records()["logins"].size());
+  EXPECT_TRUE(AliveAndIntact());
 }
 
 TEST_F(Logins, AChallengeExpires)
