@@ -48,11 +48,18 @@ run_tree() {
   note "$name" $(($2 - $1)) "$1"
 }
 
+# The clean root's base system is fetched and unpacked by apt and dpkg one
+# package at a time, on one core at most: it is made while the trees build
+# (build/clean-root-base.log), and the packages' step waits for it.
+bash tests/package/clean-root.sh --base >build/clean-root-base.log 2>&1 &
+base_job=$!
+
 run_tree release build/release -DCMAKE_BUILD_TYPE=Release
 run_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
 
 # The Debian packages (lintian included), then installed on a Debian root
 # of their own and used in Chromium and Firefox ESR as a customer would.
+wait "$base_job"
 if bash scripts/package.sh; then
   note packages 1 0 "passed (out/packages, lintian without errors)"
   bash tests/package/clean-root.sh out/packages 2>&1 | tee build/clean-root.log

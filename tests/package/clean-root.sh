@@ -7,12 +7,18 @@
 # integration guide's commands; an upgrade; then purge, and nothing of ours
 # is left.
 #   bash tests/package/clean-root.sh PACKAGES_DIR
+#   bash tests/package/clean-root.sh --base     only the base root (test.sh makes it while the trees build)
 # The base root is kept as a tarball in build/clean-root/ (a week at most,
 # one for the packages it holds and the sources it came from).
 # Exits 77 (skipped) with the reason when this machine cannot make such a root.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-packages=$(cd "${1:?usage: clean-root.sh PACKAGES_DIR}" && pwd)
+base_only=
+if [ "${1:-}" = --base ]; then
+  base_only=1
+else
+  packages=$(cd "${1:?usage: clean-root.sh PACKAGES_DIR | --base}" && pwd)
+fi
 cache="$repo/build/clean-root"
 include=chromium,firefox-esr,xvfb,xauth,x11-utils,openbox,xdotool,imagemagick,python3,fonts-dejavu-core,ca-certificates,opensc
 sources=/etc/apt/sources.list.d/debian.sources
@@ -32,6 +38,7 @@ if [ ! -f "$base" ]; then
   mmdebstrap --quiet --format=tar --variant=apt --include="$include" bookworm "$base.part" "$sources"
   mv "$base.part" "$base"
 fi
+[ -z "$base_only" ] || exit 0
 
 root=$(mktemp -d "$cache/root.XXXXXX")
 trap 'rm -rf --one-file-system "$root"' EXIT
