@@ -5,14 +5,17 @@
 #   scripts/fuzz.sh --time S        S seconds each
 #   scripts/fuzz.sh --runs N        N executions each
 #   scripts/fuzz.sh ... TARGET...   only these (convert pem order display escape arguments origins invoke)
+#   scripts/fuzz.sh --build         only build them
 # New inputs the fuzzer finds go to build/fuzz/work; crashes to build/fuzz/crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=15)
 targets=()
+build_only=
 while [ $# -gt 0 ]; do
   case $1 in
+    --build) build_only=1; shift ;;
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
     *) targets+=("$1"); shift ;;
@@ -22,6 +25,7 @@ done
 
 cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
+[ -z "$build_only" ] || exit 0
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

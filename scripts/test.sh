@@ -62,6 +62,10 @@ run_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
 wait "$base_job"
 if bash scripts/package.sh; then
   note packages 1 0 "passed (out/packages, lintian without errors)"
+  # The clean root's journeys wait on two browsers more than they compute:
+  # the fuzz targets build meanwhile (build/fuzz-build.log).
+  bash scripts/fuzz.sh --build >build/fuzz-build.log 2>&1 &
+  fuzz_build=$!
   bash tests/package/clean-root.sh out/packages 2>&1 | tee build/clean-root.log
   case ${PIPESTATUS[0]} in
     0) note "clean root" 1 0 "passed" ;;
@@ -73,6 +77,7 @@ else
 fi
 
 # The fuzz targets, a short bounded run each (scripts/fuzz.sh --runs N for longer).
+[ -z "${fuzz_build:-}" ] || wait "$fuzz_build"
 bash scripts/fuzz.sh --time 15 2>&1 | tee build/fuzz.log
 while read -r target verdict; do
   case $verdict in
