@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,14 +41,33 @@ bool PortFree(unsigned port) {
 }
 
 // Two neighbouring free ports for vpcd's two slots, away from its default
-// one, so that parallel stacks do not meet.
-unsigned FreePorts() {
+// one. A port pair is taken by a lock file held for the stack's life, so
+// that two stacks starting at once never pick the same pair between the
+// check and vpcd's own bind.
+unsigned FreePorts(int& lock) {
   const unsigned start = 20000 + 2 * (static_cast<unsigned>(::getpid()) % 10000);
   for (unsigned i = 0; i < 2000; i += 2) {
     const unsigned port = 20000 + (start - 20000 + i) % 20000;
-    if (PortFree(port) && PortFree(port + 1)) return port;
+    const std::string name = "/tmp/qomet-vpcd-" + std::to_string(port) + ".lock";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && PortFree(port) && PortFree(port + 1)) {
+      lock = fd;
+      return port;
+    }
+    ::close(fd);
   }
   throw std::runtime_error("no free ports for the virtual reader");
+}
+
+// The end of pcscd's log, for a failure message: the folder goes with the stack.
+std::string LogTail(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  constexpr size_t kTail = 2000;
+  return all.size() > kTail ? all.substr(all.size() - kTail) : all;
 }
 
 std::string SlotReaderName(int slot) { return "Virtual PCD 00 0" + std::to_string(slot); }
@@ -125,7 +145,7 @@ PcscStack::PcscStack() {
   std::filesystem::create_directory(folder_ + "/reader.conf.d");
   std::filesystem::create_directory(folder_ + "/state");
   std::filesystem::permissions(folder_ + "/state", std::filesystem::perms::owner_all);
-  port_ = FreePorts();
+  port_ = FreePorts(portLock_);
   std::ofstream(folder_ + "/reader.conf.d/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
                                                   << "DEVICENAME /dev/null:0x" << std::hex << port_ << "\n"
                                                   << "LIBPATH " << kVpcdDriver << "\n"
@@ -147,6 +167,8 @@ PcscStack::~PcscStack() { End(); }
 void PcscStack::End() {
   for (auto& card : cards_) EndChild(card.emulator);
   EndChild(pcscd_);
+  if (portLock_ >= 0) ::close(portLock_);
+  portLock_ = -1;
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
   for (const auto& [name, value] : savedEnv_) ::setenv(name.c_str(), value.c_str(), 1);
@@ -215,7 +237,8 @@ void PcscStack::WaitForReaders() {
       }
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw std::runtime_error("pcscd shows no virtual reader (see " + folder_ + "/pcscd.log)");
+      throw std::runtime_error("pcscd shows no virtual reader on port " + std::to_string(port_) +
+                               "; its log ends:\n" + LogTail(folder_ + "/pcscd.log"));
     }
     // No reader yet: wait for pcscd to report one.
     SCARD_READERSTATE pnp{};

@@ -70,6 +70,7 @@ private:
 
   std::string folder_, socket_;
   unsigned port_ = 0;
+  int portLock_ = -1;  // held while the stack uses port_ and port_ + 1
   pid_t pcscd_ = -1;
   std::vector<Card> cards_;
   std::vector<std::pair<std::string, std::string>> savedEnv_;
