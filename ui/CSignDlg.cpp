@@ -27,6 +27,12 @@ wxFont TextFont(int points, wxFontStyle style)
                   wxFONTENCODING_UTF8);
 }
 
+// The width of every face.
+constexpr int kFaceWidth = 450;
+// The explanation heading the login faces, and the rows under it.
+constexpr int kMessageY = 15;
+constexpr int kLoginNameY = 42;
+constexpr int kLoginDateY = 71;
 // The surname and date values of the login face.
 constexpr int kLoginValueX = 171;
 constexpr int kLoginValueHeight = 17;
@@ -406,8 +412,8 @@ void CSignDlg::OnCheck3()
     if (loginDetails && randomChallenge) {
         // The re-login face is as high as its maximum, so that the password
         // row and the buttons under the explanation stay reachable.
-        SetMaxClientSize(wxSize(450, 158));
-        SetFaceSize(450, 158);
+        SetMaxClientSize(wxSize(kFaceWidth, 158 + loginRowsExtra));
+        SetFaceSize(kFaceWidth, 158 + loginRowsExtra);
         bottomLine.ShowWindow(0);
     }
     if (loginDetails) {
@@ -431,46 +437,48 @@ void CSignDlg::LayoutLogin()
     detailsButton.ShowWindow(0);
     orderBox.ShowWindow(0);
     loginRowsExtra = 0;
-    if (loginDetails && !randomChallenge) {
-        // The captions end at x 130 and 162 and the values start at 171,
-        // unless a caption is longer: then both end together before the
-        // values, which move right.
-        const wxFont font = CControlOps::DialogFont();
-        const int widest = std::max(TextWidth(nameCaption, font), TextWidth(dateCaption, font));
-        const bool asLaidOut = TextWidth(nameCaption, font) <= kNameCaptionRight - kLoginMargin &&
-                               TextWidth(dateCaption, font) <= kDateCaptionRight - kLoginMargin;
-        const int valueX = asLaidOut ? kLoginValueX : widest + kLoginMargin + kCaptionToValue;
-        const int nameRight = asLaidOut ? kNameCaptionRight : valueX - kCaptionToValue;
-        const int dateRight = asLaidOut ? kDateCaptionRight : valueX - kCaptionToValue;
-        // A caption wider than its 208 pixels would wrap out of sight.
-        const int captionWidth = std::max(kLoginCaptionWidth, widest + 4);
-        nameLabel.SetWindowPos(nullptr, nameRight - captionWidth, 42, captionWidth, kLoginValueHeight, 0);
-        nameLabel.ShowWindow(5);
-        loginRowsExtra += FitLoginValue(nameValue, nameText, valueX, 42);
-        nameValue.ShowWindow(5);
-        dateLabel.SetWindowPos(nullptr, dateRight - captionWidth, 71 + loginRowsExtra, captionWidth,
-                               kLoginValueHeight, 0);
-        dateLabel.ShowWindow(5);
-        loginRowsExtra += FitLoginValue(dateValue, dateText, valueX, 71 + loginRowsExtra);
-        dateValue.ShowWindow(5);
-        userPicture.ShowWindow(0);
-    }
     if (!loginDetails) {
         messageText.ShowWindow(0);
         return;
     }
-    const int width = GetSize().x;
-    if (randomChallenge) {
-        // The re-login window is higher than the explanation's 30 pixels
-        // assume; the explanation may use the room down to the password row.
-        messageText.SetWindowText(CMyString::Load(msg::sign::kSessionClosed));
-        messageText.SetWindowPos(nullptr, 20, 15, width - 40, 60, 0);
-    } else {
-        messageText.SetWindowText(CMyString::Load(msg::sign::kFinishLogin));
-        messageText.SetWindowPos(nullptr, 1, 15, width, 30, 0);
-    }
-    CTextFit::Wrapped(messageText);
+    // The explanation takes the lines it needs in a font no smaller than the
+    // toolkit's; the rows under it move down by as much as it grows. Its
+    // room ends a little above the name's row, and in the re-login window,
+    // which has no such rows, a little above the password's.
+    const String explanation = CMyString::Load(randomChallenge ? msg::sign::kSessionClosed : msg::sign::kFinishLogin);
+    messageText.SetWindowText(explanation);
+    if (randomChallenge)
+        messageText.SetWindowPos(nullptr, 20, kMessageY, kFaceWidth - 40, 60, 0);
+    else
+        messageText.SetWindowPos(nullptr, kLoginMargin, kMessageY, kFaceWidth - 2 * kLoginMargin,
+                                 kLoginNameY - 2 - kMessageY, 0);
+    loginRowsExtra = CTextFit::Wrapped(messageText, CControlText::ToWx(explanation));
     messageText.ShowWindow(5);
+    if (randomChallenge)
+        return;
+    // The captions end at x 130 and 162 and the values start at 171,
+    // unless a caption is longer: then both end together before the
+    // values, which move right.
+    const wxFont font = CControlOps::DialogFont();
+    const int widest = std::max(TextWidth(nameCaption, font), TextWidth(dateCaption, font));
+    const bool asLaidOut = TextWidth(nameCaption, font) <= kNameCaptionRight - kLoginMargin &&
+                           TextWidth(dateCaption, font) <= kDateCaptionRight - kLoginMargin;
+    const int valueX = asLaidOut ? kLoginValueX : widest + kLoginMargin + kCaptionToValue;
+    const int nameRight = asLaidOut ? kNameCaptionRight : valueX - kCaptionToValue;
+    const int dateRight = asLaidOut ? kDateCaptionRight : valueX - kCaptionToValue;
+    // A caption wider than its 208 pixels would wrap out of sight.
+    const int captionWidth = std::max(kLoginCaptionWidth, widest + 4);
+    nameLabel.SetWindowPos(nullptr, nameRight - captionWidth, kLoginNameY + loginRowsExtra, captionWidth,
+                           kLoginValueHeight, 0);
+    nameLabel.ShowWindow(5);
+    loginRowsExtra += FitLoginValue(nameValue, nameText, valueX, kLoginNameY + loginRowsExtra);
+    nameValue.ShowWindow(5);
+    dateLabel.SetWindowPos(nullptr, dateRight - captionWidth, kLoginDateY + loginRowsExtra, captionWidth,
+                           kLoginValueHeight, 0);
+    dateLabel.ShowWindow(5);
+    loginRowsExtra += FitLoginValue(dateValue, dateText, valueX, kLoginDateY + loginRowsExtra);
+    dateValue.ShowWindow(5);
+    userPicture.ShowWindow(0);
 }
 
 int CSignDlg::TextWidth(const String& text, const wxFont& font)

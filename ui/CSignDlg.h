@@ -169,7 +169,7 @@ private:
     CodePage textViewPage = CodePage::Windows1250;
     bool textViewFilled = true;
     int scrollOffset = 0;
-    int loginRowsExtra = 0;  // the login values' lines beyond one row each
+    int loginRowsExtra = 0;  // the lines of the explanation and the login values beyond their rows
     String nameCaption;
     String dateCaption;
     String selectKeyText;

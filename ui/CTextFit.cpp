@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <wx/font.h>
 #include <wx/settings.h>
 #include <wx/tokenzr.h>
 #include <wx/window.h>
+
+#include "ui/CTextWrap.h"
 
 namespace {
 
@@ -18,12 +21,25 @@ int CTextFit::SmallestPoints()
     return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
 }
 
+bool CTextFit::Smaller(wxFont& font, int smallest)
+{
+    if (!font.IsOk() || font.GetPointSize() <= smallest)
+        return false;
+    wxFont smaller = font;
+    smaller.SetPointSize(font.GetPointSize() - 1);
+    // The toolkit draws a control whose font it takes for its own in the
+    // window's font instead, which here is larger: the text would be cut.
+    if (smaller == wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT))
+        return false;
+    font = smaller;
+    return true;
+}
+
 bool CTextFit::Shrink(wxWindow& control, int smallest)
 {
     wxFont font = control.GetFont();
-    if (!font.IsOk() || font.GetPointSize() <= smallest)
+    if (!Smaller(font, smallest))
         return false;
-    font.SetPointSize(font.GetPointSize() - 1);
     control.SetFont(font);
     control.InvalidateBestSize();
     return true;
@@ -72,13 +88,21 @@ int CTextFit::Caption(wxWindow& label, int maxRight)
     return height - kCaptionRow;
 }
 
-void CTextFit::Wrapped(wxWindow& label)
+int CTextFit::Wrapped(wxWindow& label, const wxString& text)
 {
-    const wxSize size = label.GetSize();
-    // Measured text comes out a little narrower than the label draws it.
-    const int width = size.x * 9 / 10;
-    while (WrappedHeight(label, width) > size.y && Shrink(label, kSmallestMessagePoints)) {
-    }
+    const wxRect room = label.GetRect();
+    wxFont font = label.GetFont();
+    Lines lines = BreakLines(label, text, font, room.width);
+    while (lines.height > room.height && Smaller(font, SmallestPoints()))
+        lines = BreakLines(label, text, font, room.width);
+    // The label shows the lines as broken here, so that what was measured is
+    // what is drawn: the toolkit finds no line of it to break again.
+    label.SetFont(font);
+    label.SetLabel(lines.text);
+    label.InvalidateBestSize();
+    const int extra = std::max(0, lines.height - room.height);
+    label.SetSize(room.x, room.y, room.width, room.height + extra);
+    return extra;
 }
 
 void CTextFit::Width(wxWindow& control, int maxRight)
@@ -92,28 +116,26 @@ void CTextFit::Width(wxWindow& control, int maxRight)
     }
 }
 
-// Greedy word wrap, as the toolkit's labels wrap.
-int CTextFit::WrappedHeight(wxWindow& label, int width)
+CTextFit::Lines CTextFit::BreakLines(wxWindow& label, const wxString& text, const wxFont& font, int width)
 {
-    // Lines are set a little further apart than the glyphs are high.
-    const int lineHeight = label.GetTextExtent("Ag").y + 4;
-    int lines = 0;
-    wxStringTokenizer paragraphs(label.GetLabel(), "\n", wxTOKEN_RET_EMPTY_ALL);
+    const auto extent = [&label, &font](const wxString& line) {
+        int w = 0, h = 0;
+        label.GetTextExtent(line, &w, &h, nullptr, nullptr, &font);
+        return wxSize(w, h);
+    };
+    const CTextWrap::Measure measure = [&extent](const wxString& line) { return extent(line).x; };
+    Lines lines;
+    int count = 0;
+    wxStringTokenizer paragraphs(text, "\n", wxTOKEN_RET_EMPTY_ALL);
     while (paragraphs.HasMoreTokens()) {
-        const wxString paragraph = paragraphs.GetNextToken();
-        wxStringTokenizer words(paragraph, " ", wxTOKEN_STRTOK);
-        wxString line;
-        ++lines;
-        while (words.HasMoreTokens()) {
-            const wxString word = words.GetNextToken();
-            const wxString longer = line.empty() ? word : line + " " + word;
-            if (!line.empty() && label.GetTextExtent(longer).x > width) {
-                ++lines;
-                line = word;
-            } else {
-                line = longer;
-            }
+        wxString paragraph = paragraphs.GetNextToken();
+        paragraph.Trim(true).Trim(false);
+        for (wxString line : CTextWrap::Lines(paragraph, width, measure)) {
+            if (count++ > 0)
+                lines.text += "\n";
+            lines.text += line.Trim(true);
         }
     }
-    return lines * lineHeight;
+    lines.height = std::max(count, 1) * extent("Ag").y;
+    return lines;
 }
