@@ -48,15 +48,20 @@ constexpr Point kKeyboard{410, 36}; // (390, 20) 41 x 32
 constexpr Point kUnfoldedEntry{280, 292};
 constexpr Point kUnfoldedSign{185, 322};
 constexpr Point kSignedRadio{290, 45};  // (228, 36) 126 x 19
-// Login face: 450 x 190.
+// Login face: 450 x 190, higher by the lines its explanation, the name or
+// the date need in the page's language; its password row and buttons are
+// placed from the bottom up (buttons 60 pixels above the bottom edge, the
+// entry 30 above the buttons).
 constexpr int kLoginHeight = 190;
-constexpr Point kLoginEntry{290, 110};  // (200, 100) 185 x 20
-constexpr Point kLoginSign{185, 142};   // (150, 130)
-constexpr Point kLoginCancel{255, 142};
-// Re-login face: 450 x 158.
+inline Point LoginEntry(const XUser::Window& w) { return {290, w.height - 80}; }  // 185 x 20 at x 200
+inline Point LoginSign(const XUser::Window& w) { return {185, w.height - 48}; }   // 70 x 25 at x 150
+inline Point LoginCancel(const XUser::Window& w) { return {255, w.height - 48}; } // 70 x 25 at x 220
+// Re-login face: 450 x 158, higher by its explanation's further lines; the
+// buttons 48 pixels above the bottom edge, the entry 30 above them.
 constexpr int kReLoginHeight = 158;
-constexpr Point kReLoginEntry{290, 90};  // (200, 80)
-constexpr Point kReLoginSign{185, 122};  // (150, 110)
+inline Point ReLoginEntry(const XUser::Window& w) { return {290, w.height - 68}; }
+inline Point ReLoginSign(const XUser::Window& w) { return {185, w.height - 36}; }
+inline Point ReLoginCancel(const XUser::Window& w) { return {255, w.height - 36}; }
 }  // namespace sign
 
 // The card dialogs are laid out in dialog units of their font: a window's

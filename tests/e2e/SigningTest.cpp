@@ -31,6 +31,15 @@ void CheckFace(const XUser::Window& window, int height, const std::string& face)
                              std::to_string(window.height));
 }
 
+// A login face: as wide as every face, at least as high as laid out, higher
+// by the lines its texts need in the page's language.
+void CheckGrowingFace(const XUser::Window& window, int height, const std::string& face)
+{
+    if (window.width != sign::kWidth || window.height < height)
+        throw XUser::Failure("the " + face + " face is " + std::to_string(window.width) + "x" +
+                             std::to_string(window.height));
+}
+
 // Types the PIN into the face's entry, presses its sign button, waits until
 // the dialog has closed.
 void SignWithPin(XUser& user, const XUser::Window& window, Point entry = sign::kEntry, Point button = sign::kSign)
@@ -309,9 +318,9 @@ TEST_F(Signing, LoginSignsTheLoginRecord)
 {
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kTitle);
-        CheckFace(window, sign::kLoginHeight, "login");
+        CheckGrowingFace(window, sign::kLoginHeight, "login");
         user.Screenshot("login");
-        SignWithPin(user, window, sign::kLoginEntry, sign::kLoginSign);
+        SignWithPin(user, window, sign::LoginEntry(window), sign::LoginSign(window));
     });
     const std::string answer = LoginAnswer("2026-12-23 11:40", "C4A11E7");
     ASSERT_TRUE(customer.Join()) << customer.Failure();
@@ -337,9 +346,9 @@ TEST_F(Signing, ReLoginSignsAFreshChallengeInTheReLoginFace)
 {
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kReLoginTitle);
-        CheckFace(window, sign::kReLoginHeight, "re-login");
+        CheckGrowingFace(window, sign::kReLoginHeight, "re-login");
         user.Screenshot("relogin");
-        SignWithPin(user, window, sign::kReLoginEntry, sign::kReLoginSign);
+        SignWithPin(user, window, sign::ReLoginEntry(window), sign::ReLoginSign(window));
     });
     EXPECT_EQ(Answer("ReLogin", {V::Str("|jan|"), V::Str("jan")}), "0");
     EXPECT_TRUE(customer.Join()) << customer.Failure();
@@ -355,7 +364,7 @@ TEST_F(Signing, ReLoginWhileTheLoginDialogIsOpenAnswers200)
         OnPageTimer([&] { nested = NestedAnswer("ReLogin", {V::Str("|jan|"), V::Str("jan")}); });
         if (user.VisibleWindows() != before)
             throw XUser::Failure("the nested ReLogin opened a window");
-        SignWithPin(user, window, sign::kLoginEntry, sign::kLoginSign);
+        SignWithPin(user, window, sign::LoginEntry(window), sign::LoginSign(window));
     });
     const auto fields = Fields(LoginAnswer("2026-12-23 11:45", "77"));
     ASSERT_TRUE(customer.Join()) << customer.Failure();
@@ -368,7 +377,7 @@ TEST_F(Signing, ReLoginWhileTheLoginDialogIsOpenAnswers200)
     // ("&Sign" is the default button: Return in the entry signs).
     UserScript again([](XUser& user) {
         const auto window = user.WaitWindow(sign::kReLoginTitle);
-        Click(user, window, sign::kReLoginEntry);
+        Click(user, window, sign::ReLoginEntry(window));
         user.Type(kPin);
         user.Key("Return");
         user.WaitClosed(window);
@@ -445,10 +454,9 @@ TEST_F(Signing, TheFacesInPolish)
 
     UserScript login([](XUser& user) {
         const auto window = user.WaitNewWindow({});
-        if (window.height != sign::kLoginHeight)
-            throw XUser::Failure("the login face is " + std::to_string(window.height) + " high");
+        CheckGrowingFace(window, sign::kLoginHeight, "login");
         user.Screenshot("pl-login");
-        Click(user, window, sign::kLoginCancel);
+        Click(user, window, sign::LoginCancel(window));
         user.WaitClosed(window);
     });
     EXPECT_EQ(LoginAnswer("2026-12-23 12:00", "1"), "8");
@@ -457,7 +465,7 @@ TEST_F(Signing, TheFacesInPolish)
     UserScript relogin([](XUser& user) {
         const auto window = user.WaitNewWindow({});
         user.Screenshot("pl-relogin");
-        Click(user, window, {255, 122});  // Cancel at (220, 110)
+        Click(user, window, sign::ReLoginCancel(window));
         user.WaitClosed(window);
     });
     EXPECT_EQ(Answer("ReLogin", {V::Str("|jan|"), V::Str("jan")}), "8");

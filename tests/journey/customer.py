@@ -11,14 +11,18 @@ TITLES = {
     "change": {"pl": "Zmień hasło", "en": "Change password", "de": "Passwort ändern"},
 }
 
-# The signing window: folded 450 x 110, unfolded 450 x 370, login 450 x 190;
-# an order opens folded or unfolded as the customer last left it.
-SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN = 450, 110, 370, 190
+# The signing window: folded 450 x 110, unfolded 450 x 370, login at least
+# 450 x 190, re-login at least 450 x 158 (higher by the lines their texts need
+# in the page's language); an order opens folded or unfolded as the customer
+# last left it.
+SIGN_WIDTH, SIGN_FOLDED, SIGN_UNFOLDED, SIGN_LOGIN, SIGN_RELOGIN = 450, 110, 370, 190, 158
 SIGN_DETAILS = (393, 9)
 SIGN_ENTRY, SIGN_BUTTON, SIGN_CANCEL = (280, 32), (185, 62), (255, 62)
 UNFOLDED_ENTRY, UNFOLDED_BUTTON, UNFOLDED_CANCEL = (280, 292), (185, 322), (255, 322)
-LOGIN_ENTRY, LOGIN_BUTTON = (290, 110), (185, 142)
-RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 90), (185, 122)
+# The login faces' password rows and buttons are placed from the bottom up:
+# x and the distance above the window's bottom edge.
+LOGIN_ENTRY, LOGIN_BUTTON = (290, 80), (185, 48)
+RELOGIN_ENTRY, RELOGIN_BUTTON = (290, 68), (185, 36)
 # The message box: its OK button, and its height with a line or two.
 BOX_OK = (330, 72)
 BOX_HEIGHT = 100
@@ -96,6 +100,18 @@ class Customer:
             raise Failure("the signing window is %dx%d, not %dx%d" % (window.width, window.height, SIGN_WIDTH, height))
         return window
 
+    def login_window(self, face, lowest):
+        """A login face: as wide as the signing window, at least `lowest` high."""
+        window = self.desktop.wait_window(self.title(face))
+        if window.width != SIGN_WIDTH or window.height < lowest:
+            raise Failure("the %s window is %dx%d, not %d wide and at least %d high"
+                          % (face, window.width, window.height, SIGN_WIDTH, lowest))
+        return window
+
+    def click_from_bottom(self, window, at):
+        """Clicks `at`: x, and the distance above the window's bottom edge."""
+        self.desktop.click(window, at[0], window.height - at[1])
+
     def order_window(self):
         """The signing window of an order, folded or unfolded."""
         window = self.signing_window()
@@ -146,18 +162,18 @@ class Customer:
 
     def login(self, pin, shot=None):
         d = self.desktop
-        window = self.signing_window(SIGN_LOGIN)
-        d.click(window, *LOGIN_ENTRY)
+        window = self.login_window("sign", SIGN_LOGIN)
+        self.click_from_bottom(window, LOGIN_ENTRY)
         d.type(pin)
         self._shot(shot)
-        d.click(window, *LOGIN_BUTTON)
+        self.click_from_bottom(window, LOGIN_BUTTON)
         d.wait_closed(window)
 
     def relogin(self, pin, shot=None):
         d = self.desktop
-        window = d.wait_window(self.title("relogin"))
-        d.click(window, *RELOGIN_ENTRY)
+        window = self.login_window("relogin", SIGN_RELOGIN)
+        self.click_from_bottom(window, RELOGIN_ENTRY)
         d.type(pin)
         self._shot(shot)
-        d.click(window, *RELOGIN_BUTTON)
+        self.click_from_bottom(window, RELOGIN_BUTTON)
         d.wait_closed(window)

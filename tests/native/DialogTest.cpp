@@ -91,9 +91,9 @@ TEST(NativeDialog, ReLoginDuringAnOpenLoginAnswers200)
     EXPECT_EQ(host.Ask(Call(5, "ReLogin", {"|jan|", "jan"})), Json({{"id", 5}, {"ok", true}, {"value", "200"}}));
     EXPECT_TRUE(user.IsShown(e2e::sign::kTitle));
 
-    e2e::Click(user, window, e2e::sign::kLoginEntry);
+    e2e::Click(user, window, e2e::sign::LoginEntry(window));
     user.Type(kPin);
-    e2e::Click(user, window, e2e::sign::kLoginSign);
+    e2e::Click(user, window, e2e::sign::LoginSign(window));
     user.WaitClosed(window);
     const Json login = host.Receive();
     ASSERT_EQ(login["id"], 4);

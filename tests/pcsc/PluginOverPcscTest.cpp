@@ -91,9 +91,9 @@ TEST_F(PluginOverPcsc, B_LoginSignsTheLoginRecord)
     UserScript customer([](XUser& user) {
         const auto window = user.WaitWindow(sign::kTitle);
         user.Screenshot("pcsc-login");
-        Click(user, window, sign::kLoginEntry);
+        Click(user, window, sign::LoginEntry(window));
         user.Type("1234");
-        Click(user, window, sign::kLoginSign);
+        Click(user, window, sign::LoginSign(window));
         user.WaitClosed(window);
     });
     const std::string answer = Answer("Login", {V::Str("|jan|"), V::Str("jan"), V::Str(Hex("jkowalski")),

@@ -12,6 +12,7 @@
 
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -106,6 +107,33 @@ void ExpectCaptionWhole(wxWindow& dialog, const wxString& text, size_t lines)
     EXPECT_LE(std::abs((rect.y + rect.height / 2) - (entry.y + entry.height / 2)), 3);
     EXPECT_LT(rect.GetBottom(), Child(dialog, CSignDlg::ID_SIGN).GetPosition().y);
     EXPECT_LT(entry.GetBottom(), Child(dialog, CSignDlg::ID_SIGN).GetPosition().y);
+}
+
+// The explanation heading a login face: the catalogue's `text` whole, in
+// lines each within the label, none in a font below the toolkit's, the
+// label as high as its lines, the rows under it below it.
+void ExpectMessageWhole(wxWindow& dialog, const wxString& text, int below)
+{
+    auto& label = Control<wxStaticText>(dialog, CSignDlg::ID_TEXT_MESSAGE);
+    const wxRect rect = label.GetRect();
+    EXPECT_TRUE(label.IsShown());
+    EXPECT_GE(label.GetFont().GetPointSize(), CTextFit::SmallestPoints());
+    // Not a font the toolkit takes for its own: it would draw that in the
+    // window's larger one, and the lines would not fit.
+    EXPECT_FALSE(label.GetFont() == wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    // Broken into lines at blanks, the text's words all there, in their order.
+    wxString joined = label.GetLabel(), whole = text;
+    joined.Replace("\n", " ");
+    whole.Replace("\n ", " ");
+    whole.Replace("\n", " ");
+    EXPECT_EQ(joined, whole);
+    const wxArrayString lines = wxSplit(label.GetLabel(), '\n', '\0');
+    for (const wxString& line : lines)
+        EXPECT_LE(label.GetTextExtent(line).x, rect.width) << line;
+    EXPECT_GE(rect.height, static_cast<int>(lines.size()) * label.GetTextExtent("Ag").y);
+    EXPECT_GE(rect.x, 0);
+    EXPECT_LE(rect.GetRight(), dialog.GetClientSize().x);
+    EXPECT_LT(rect.GetBottom(), below);
 }
 
 wxString Catalogue(int base)
@@ -262,7 +290,7 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            // 450 x 190, higher when a value needs a second line.
+            // 450 x 190, higher when the explanation or a value needs more lines.
             EXPECT_EQ(dlg.GetClientSize().x, 450);
             EXPECT_GE(dlg.GetClientSize().y, 190);
             for (int id : {CSignDlg::ID_LABEL_NAME, CSignDlg::ID_VALUE_NAME, CSignDlg::ID_LABEL_DATE,
@@ -288,7 +316,9 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
                 EXPECT_LE(shown.GetRect().GetRight(), 450) << value;
                 EXPECT_EQ(shown.GetPosition().y, labelRect.y) << value;
             }
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition().y, 42);
+            // The name's row at 42, or lower by the explanation's further lines.
+            EXPECT_GE(Child(dlg, CSignDlg::ID_VALUE_NAME).GetPosition().y, 42);
+            ExpectMessageWhole(dlg, Catalogue(msg::sign::kFinishLogin), Child(dlg, CSignDlg::ID_LABEL_NAME).GetPosition().y);
             EXPECT_GT(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().y,
                       Child(dlg, CSignDlg::ID_VALUE_DATE).GetRect().GetBottom());
             EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_PASSWORD).GetPosition().x, 200);
@@ -297,7 +327,6 @@ TEST_P(SignDlgFaces, LoginShowsNameAndDateButNotTheLogin)
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_VALUE_NAME).GetLabel(),
                       FromIso("Ko\xB3odziej Jan"));
             EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_LABEL_NAME).GetLabel(), Catalogue(msg::sign::kSurnameName));
-            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(msg::sign::kFinishLogin));
             for (wxWindow* child : dlg.GetChildren())
                 EXPECT_FALSE(child->IsShown() && child->GetLabel().Contains("KDL_LOGIN"));
         })
@@ -383,8 +412,10 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
     CUiScript script;
     script.WaitShown(dlg)
         .Then([&] {
-            EXPECT_TRUE(ClientIs(dlg, 450, 158)) << dlg.GetClientSize().x << "x" << dlg.GetClientSize().y;
-            EXPECT_EQ(dlg.GetMaxClientSize(), wxSize(450, 158));
+            // 450 x 158, higher by the explanation's further lines, and no higher.
+            EXPECT_EQ(dlg.GetClientSize().x, 450);
+            EXPECT_GE(dlg.GetClientSize().y, 158);
+            EXPECT_EQ(dlg.GetMaxClientSize(), dlg.GetClientSize());
             for (int id : {CSignDlg::ID_TEXT_MESSAGE, CSignDlg::ID_TEXT_PASSWORD, CSignDlg::ID_LABEL_PASSWORD,
                            CSignDlg::ID_SIGN, CSignDlg::ID_CANCEL, CSignDlg::ID_KEYBOARD})
                 EXPECT_TRUE(Visible(dlg, id)) << id;
@@ -392,11 +423,15 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
                            CSignDlg::ID_VALUE_DATE})
                 EXPECT_FALSE(Visible(dlg, id)) << id;
             EXPECT_EQ(Child(dlg, CSignDlg::ID_TEXT_MESSAGE).GetPosition(), wxPoint(20, 15));
-            EXPECT_EQ(entry.GetPosition(), wxPoint(200, 80));
-            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, 110));
+            ExpectMessageWhole(dlg, Catalogue(msg::sign::kSessionClosed), entry.GetPosition().y);
+            // The password row 80 down, or lower by the explanation's further
+            // lines; the buttons under it, the face ending 48 pixels below them.
+            EXPECT_EQ(entry.GetPosition().x, 200);
+            EXPECT_GE(entry.GetPosition().y, 80);
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition(), wxPoint(150, entry.GetPosition().y + 30));
+            EXPECT_EQ(Child(dlg, CSignDlg::ID_SIGN).GetPosition().y + 48, dlg.GetClientSize().y);
             EXPECT_EQ(dlg.GetDefaultItem(), &Child(dlg, CSignDlg::ID_SIGN));
             EXPECT_EQ(dlg.GetTitle(), Catalogue(msg::common::kBankTitle));
-            EXPECT_EQ(Control<wxStaticText>(dlg, CSignDlg::ID_TEXT_MESSAGE).GetLabel(), Catalogue(msg::sign::kSessionClosed));
         })
         .Screenshot(Shot("relogin"))
         .Then([&] { input.ClickCentre(entry); })
