@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "module/CardStore.h"
+#include "module/TokenText.h"
 
 namespace qmodule {
 namespace {
@@ -59,10 +60,6 @@ std::vector<Entry> List(const std::string& folder) {
 bool Has(const std::vector<Entry>& entries, const std::string& name, bool folder) {
   return std::any_of(entries.begin(), entries.end(),
                      [&](const Entry& e) { return e.name == name && e.folder == folder; });
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The module's own files of a card: <serial>.card, <serial>.attest.

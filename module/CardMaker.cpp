@@ -15,6 +15,7 @@
 #include "module/Attestation.h"
 #include "module/CardJournal.h"
 #include "module/CertificateNames.h"
+#include "module/TokenText.h"
 
 namespace qmodule {
 namespace {
@@ -26,12 +27,6 @@ std::string Rv(const char* what, CK_RV rv) {
   char text[96];
   std::snprintf(text, sizeof text, "%s failed: CKR 0x%lX", what, static_cast<unsigned long>(rv));
   return text;
-}
-
-std::string Unpad(const unsigned char* field, size_t size) {
-  std::string text(reinterpret_cast<const char*>(field), size);
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 // The backend, initialised for the life of the object, all of it under the

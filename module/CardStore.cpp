@@ -15,15 +15,13 @@
 #include <map>
 #include <sstream>
 
+#include "module/TokenText.h"
+
 namespace qmodule {
 namespace {
 
 constexpr const char* kRecordSuffix = ".card";
 constexpr const char* kKeySuffix = ".attest";
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

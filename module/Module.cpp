@@ -10,6 +10,7 @@
 #include "module/Attestation.h"
 #include "module/CertificateTemplate.h"
 #include "module/Settings.h"
+#include "module/TokenText.h"
 
 namespace qmodule {
 namespace {
@@ -17,17 +18,6 @@ namespace {
 constexpr CK_FLAGS kPinStateFlags = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED |
                                     CKF_USER_PIN_TO_BE_CHANGED | CKF_SO_PIN_COUNT_LOW | CKF_SO_PIN_FINAL_TRY |
                                     CKF_SO_PIN_LOCKED | CKF_SO_PIN_TO_BE_CHANGED;
-
-void Pad(unsigned char* field, size_t size, const std::string& text) {
-  std::memset(field, ' ', size);
-  std::memcpy(field, text.data(), std::min(size, text.size()));
-}
-
-std::string Unpad(const unsigned char* field, size_t size) {
-  std::string text(reinterpret_cast<const char*>(field), size);
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 // The flags a card reports for `failures` wrong tries in a row.
 CK_FLAGS PinFlags(int failures, CK_FLAGS countLow, CK_FLAGS finalTry, CK_FLAGS locked) {

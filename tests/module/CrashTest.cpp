@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "module/TokenText.h"
 #include "tests/module/LoadedModule.h"
 #include "tests/support/VirtualCard.h"
 
@@ -30,6 +31,7 @@ namespace qomet::test {
 namespace {
 
 namespace fs = std::filesystem;
+using qmodule::EndsWith;
 
 const char* const kUserPin = "1234";
 const char* const kSoPin = "87654321";
@@ -101,10 +103,6 @@ std::vector<std::string> Names(const std::string& folder) {
     ::closedir(dir);
   }
   return names;
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // What a card holds as seen through our module after the module started
