@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 #include "bank/ApiError.h"
+#include "bank/WholeFile.h"
 
 namespace qomet::bank {
 namespace {
@@ -142,16 +142,6 @@ json Parsed(const std::string& text)
   return body;
 }
 
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return {};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A page is a plain file right in the page folder, named with letters,
 // digits, '.', '-' and '_' (not starting with '.').
 bool IsPageName(const std::string& name)
@@ -270,7 +260,7 @@ void BankServer::Routes()
     Answer(res, 200, service_.Records(customer));
   });
   server_.Get("/qomet.js", [this](const httplib::Request&, httplib::Response& res) {
-    const std::string script = ReadFile(qometJs_);
+    const std::string script = ReadWholeFile(qometJs_).value_or(std::string());
     if (script.empty()) {
       res.status = 404;
       res.set_content("// qomet.js is not installed at " + qometJs_ + "\n", "text/javascript");

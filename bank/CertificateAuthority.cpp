@@ -13,9 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
+#include "bank/WholeFile.h"
 #include "codes/Hex.h"
 
 namespace qomet::bank {
@@ -28,12 +29,10 @@ constexpr int kCustomerDays = 730;
 
 std::string ReadFile(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  std::optional<std::string> text = ReadWholeFile(path);
+  if (!text)
     Fail("cannot read " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::move(*text);
 }
 
 // Written through a new file of mode 0600 from the start, never wider.
