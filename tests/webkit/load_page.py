@@ -34,7 +34,31 @@ def ask():
     answer.append(view.page().mainFrame().evaluateJavaScript("ask()"))
     app.quit()
 
-view.loadFinished.connect(lambda ok: QTimer.singleShot(500, ask))
+# How often the page is looked at, and how long a refused page is watched
+# for a plug-in object that must not come.
+LOOK_MS = 20
+REFUSED_WATCH_MS = 500
+READY = "typeof document.getElementById('qomet').TestComponent == 'function'"
+
+
+def wait_until_ready():
+    # The plug-in is made when the page is laid out, after the load ended.
+    if not view.page().mainFrame().evaluateJavaScript(READY):
+        QTimer.singleShot(LOOK_MS, wait_until_ready)
+        return
+    ask()
+
+
+def loaded():
+    # The load can end inside setHtml, before the event loop runs: looking
+    # from a timer keeps app.quit() from coming before app.exec_().
+    if expected == "refused":
+        QTimer.singleShot(REFUSED_WATCH_MS, ask)
+    else:
+        QTimer.singleShot(0, wait_until_ready)
+
+
+view.loadFinished.connect(lambda ok: loaded())
 QTimer.singleShot(30000, app.quit)
 view.setHtml(PAGE, QUrl(page_url))
 view.show()

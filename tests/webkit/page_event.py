@@ -47,24 +47,44 @@ view = QWebView()
 outcome = {}
 
 
+# How often the page is looked at, and how long after the event arrived it
+# is watched for a second delivery that must not come.
+LOOK_MS = 20
+WATCH_MS = 300
+
+
+def received():
+    return view.page().mainFrame().evaluateJavaScript("received")
+
+
 def check():
-    outcome["received"] = view.page().mainFrame().evaluateJavaScript("received")
+    outcome["received"] = received()
     app.quit()
 
 
-def loaded(ok):
-    instance = probe()
-    outcome["instance"] = instance
-    if not instance:
-        app.quit()
+def wait_for_event():
+    if not received():
+        QTimer.singleShot(LOOK_MS, wait_for_event)
         return
+    QTimer.singleShot(WATCH_MS, check)
+
+
+def wait_for_instance():
+    # The plug-in is made when the page is laid out, after the load ended.
+    instance = probe()
+    if not instance:
+        QTimer.singleShot(LOOK_MS, wait_for_instance)
+        return
+    outcome["instance"] = instance
     sender = threading.Thread(target=post, args=(EVENT, instance))
     sender.start()
     sender.join()
-    QTimer.singleShot(1500, check)
+    wait_for_event()
 
 
-view.loadFinished.connect(lambda ok: QTimer.singleShot(300, lambda: loaded(ok)))
+# The load can end inside setHtml, before the event loop runs: looking from
+# a timer keeps app.quit() from coming before app.exec_().
+view.loadFinished.connect(lambda ok: QTimer.singleShot(0, wait_for_instance))
 QTimer.singleShot(30000, app.quit)
 view.setHtml(PAGE, QUrl("https://bank.example/qomet/"))
 view.show()
