@@ -62,6 +62,43 @@ Rows ListRows(wxWindow& dialog)
     return rows;
 }
 
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+// Numbered records as a bank writes an order: "1:name:value|2:name:value|".
+std::string OrderOf(const Records& records)
+{
+    std::string order;
+    for (size_t i = 0; i < records.size(); ++i)
+        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    return order;
+}
+
+// The table's rows joined into records: a record's name stands on its first
+// row, the rest of its value on rows with an empty name.
+Rows JoinedRecords(const Rows& rows)
+{
+    Rows joined;
+    for (const auto& row : rows) {
+        if (!row.first.empty())
+            joined.emplace_back(row.first, wxString());
+        if (joined.empty()) {
+            ADD_FAILURE() << "a row with no record's name before it: " << row.second;
+            return joined;
+        }
+        joined.back().second += row.second;
+    }
+    return joined;
+}
+
+void ExpectRecords(const Rows& joined, const Records& records)
+{
+    ASSERT_EQ(joined.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(joined[i].first, FromIso(records[i].first)) << i;
+        EXPECT_EQ(joined[i].second, FromIso(records[i].second)) << i;
+    }
+}
+
 bool ClientIs(wxWindow& dialog, int width, int height)
 {
     return dialog.GetClientSize() == wxSize(width, height);
@@ -449,16 +486,14 @@ TEST_P(SignDlgFaces, ReLoginShowsThePasswordRowAndTheButtons)
 // the table goes down to its last row, which the keyboard's End brings.
 TEST_P(SignDlgFaces, ALongOrderShowsEveryRecordDownToItsLast)
 {
-    std::vector<std::pair<std::string, std::string>> records;
+    Records records;
     for (int i = 1; records.size() < 2700; ++i) {
         const std::string n = std::to_string(i);
         records.push_back({"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 " + std::to_string(1000 + i)});
         records.push_back({"Tytu\xB3", "Zap\xB3" "ata za faktur\xEA nr " + n + "/2026 z dnia 14 marca, ca\xB3o\xB6\xE6"});
         records.push_back({"Kwota", n + ",00 PLN"});
     }
-    std::string order;
-    for (size_t i = 0; i < records.size(); ++i)
-        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    const std::string order = OrderOf(records);
     ASSERT_GT(order.size(), 120u * 1024);
     CSignDlg dlg(nullptr);
     dlg.loginMode = false;
@@ -476,18 +511,7 @@ TEST_P(SignDlgFaces, ALongOrderShowsEveryRecordDownToItsLast)
         .Then([&] { input.ClickCentre(Child(dlg, CSignDlg::ID_BUTTON_DETAILS)); })
         .WaitUntil([&] { return ClientIs(dlg, 450, 370 + CaptionExtra(dlg)); }, "unfolded size")
         .Then([&] {
-            std::vector<std::pair<wxString, wxString>> joined;
-            for (const auto& row : ListRows(dlg)) {
-                if (!row.first.empty())
-                    joined.emplace_back(row.first, wxString());
-                ASSERT_FALSE(joined.empty());
-                joined.back().second += row.second;
-            }
-            ASSERT_EQ(joined.size(), records.size());
-            for (size_t i = 0; i < records.size(); ++i) {
-                EXPECT_EQ(joined[i].first, FromIso(records[i].first)) << i;
-                EXPECT_EQ(joined[i].second, FromIso(records[i].second)) << i;
-            }
+            ExpectRecords(JoinedRecords(ListRows(dlg)), records);
             EXPECT_EQ(list.GetTopItem(), 0);
         })
         .Screenshot(Shot("long_order_unfolded"))
@@ -552,7 +576,7 @@ TEST_F(SignDlgInput, MultilineOrderShowsItsValuesAsText)
 // of 120 characters with Polish letters, a reference of 80 without blanks.
 TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
 {
-    const std::vector<std::pair<std::string, std::string>> records = {
+    const Records records = {
         {"Rachunek nadawcy", "PL27 1140 2004 0000 3002 0135 5387"},
         {"Nadawca", "Przedsi\xEA" "biorstwo Handlowe \xAF\xF3\xB3w Sp. z o.o."},
         {"Rachunek odbiorcy", "PL61 1090 1014 0000 0712 1981 2874"},
@@ -571,9 +595,7 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
     ASSERT_EQ(records[5].second.size(), 120u);
     ASSERT_EQ(records[6].second.size(), 80u);
     const std::vector<size_t> accounts = {0, 2};
-    std::string order;
-    for (size_t i = 0; i < records.size(); ++i)
-        order += std::to_string(i + 1) + ":" + records[i].first + ":" + records[i].second + "|";
+    const std::string order = OrderOf(records);
     CSignDlg dlg(nullptr);
     dlg.loginMode = false;
     ASSERT_EQ(dlg.SetKeys(&Registry(), Hex(order), "|k1|", "k1"), 0);
@@ -589,31 +611,23 @@ TEST_F(SignDlgInput, LongValuesContinueOnFurtherRowsAndLoseNoCharacter)
             // Each record: its name on its first row, its value's rest on
             // rows with an empty name; joined, the rows give the value.
             // A record's rows share one ground, the next record has the other.
-            std::vector<std::pair<wxString, wxString>> joined;
             const Rows rows = ListRows(dlg);
             wxColour ground;
             for (long row = 0; row < static_cast<long>(rows.size()); ++row) {
                 if (!rows[row].first.empty()) {
-                    if (!joined.empty()) {
+                    if (row > 0) {
                         EXPECT_NE(list.GetItemBackgroundColour(row), ground) << row;
                     }
                     ground = list.GetItemBackgroundColour(row);
-                    joined.emplace_back(rows[row].first, wxString());
                 }
-                ASSERT_FALSE(joined.empty());
                 EXPECT_EQ(list.GetItemBackgroundColour(row), ground) << row;
-                joined.back().second += rows[row].second;
                 int width = 0, height = 0;
                 const wxFont font = list.GetItemFont(row);
                 list.GetTextExtent(rows[row].second.Strip(wxString::trailing), &width, &height, nullptr, nullptr,
                                    &font);
                 EXPECT_LE(width, list.GetColumnWidth(1)) << rows[row].second;
             }
-            ASSERT_EQ(joined.size(), records.size());
-            for (size_t i = 0; i < records.size(); ++i) {
-                EXPECT_EQ(joined[i].first, FromIso(records[i].first));
-                EXPECT_EQ(joined[i].second, FromIso(records[i].second));
-            }
+            ExpectRecords(JoinedRecords(rows), records);
             EXPECT_GT(rows.size(), records.size() + 2);
             // An account number breaks between its groups of four only.
             size_t record = 0;
