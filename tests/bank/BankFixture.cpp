@@ -11,9 +11,7 @@ namespace qomet::bank::test {
 
 void BankFixture::SetUp()
 {
-  char folder[] = "/tmp/qomet-bank-test-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  data_ = std::string(folder) + "/data";
+  data_ = folder_.Path() + "/data";
   std::filesystem::create_directories(data_ + "/cards");
   std::ofstream(data_ + "/cards/card.pem") << card_.PublicPem();
 
@@ -31,8 +29,6 @@ void BankFixture::TearDown()
     thread_.join();
   server_.reset();
   service_.reset();
-  if (!data_.empty())
-    std::filesystem::remove_all(std::filesystem::path(data_).parent_path());
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "bank/BankServer.h"
 #include "bank/BankService.h"
 #include "tests/bank/CardKey.h"
+#include "tests/bank/TempFolder.h"
 
 namespace qomet::bank::test {
 
@@ -52,6 +53,7 @@ protected:
   ::testing::AssertionResult AliveAndIntact();
   int Port() const { return port_; }
 
+  TempFolder folder_{"qomet-bank-test"};
   std::string data_;
   std::atomic<std::int64_t> now_{1800000000};
   CardKey card_;  // the trusted card's attestation key

@@ -23,6 +23,7 @@
 #include "tests/bank/BankFixture.h"
 #include "tests/bank/BankProcess.h"
 #include "tests/bank/CardKey.h"
+#include "tests/bank/TempFolder.h"
 
 namespace qomet::bank::test {
 namespace {
@@ -33,10 +34,7 @@ class Durability : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char folder[] = "/tmp/qomet-bank-durability-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    root_ = folder;
-    data_ = root_ + "/data";
+    data_ = root_.Path() + "/data";
     std::filesystem::create_directories(data_ + "/cards");
     std::ofstream(data_ + "/cards/card.pem") << card_.PublicPem();
     // The customer is enrolled by a bank of its own, so that the bank under
@@ -54,7 +52,6 @@ protected:
     ASSERT_EQ(201, enrolled->status) << enrolled->body;
     ASSERT_EQ(0, bank.Stop(SIGTERM));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::vector<std::string> Args() const { return {"--port", "0", "--data", data_, "--www", QOMET_BANK_WWW}; }
 
@@ -135,7 +132,8 @@ protected:
     EXPECT_EQ(0, again.Stop(SIGTERM));
   }
 
-  std::string root_, data_;
+  TempFolder root_{"qomet-bank-durability"};
+  std::string data_;
   CardKey card_, customer_;
 };
 
@@ -219,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Bank, KilledRightAfterAnAnswer, ::testing::Values(1, 3)
 // database's log has ended since the answer before it.
 TEST_F(Durability, AnAnswerLeavesAfterTheSyncOfItsCommit)
 {
-  const std::string log = root_ + "/strace.log";
+  const std::string log = root_.Path() + "/strace.log";
   constexpr int kOrders = 4;
   {
     BankProcess bank(Args(), Strace({"-y", "-o", log, "-e", "trace=fdatasync,fsync,sendto"}));

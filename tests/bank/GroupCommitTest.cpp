@@ -17,6 +17,7 @@
 
 #include "bank/Database.h"
 #include "bank/GroupCommit.h"
+#include "tests/bank/TempFolder.h"
 
 namespace qomet::bank::test {
 namespace {
@@ -25,10 +26,7 @@ class GroupCommits : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char folder[] = "/tmp/qomet-group-commit-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    folder_ = folder;
-    db_ = std::make_unique<Database>(folder_ + "/test.sqlite");
+    db_ = std::make_unique<Database>(folder_.Path() + "/test.sqlite");
     db_->Execute("PRAGMA journal_mode = WAL");
     db_->Execute("PRAGMA foreign_keys = ON");
     db_->Execute("CREATE TABLE rows (n INTEGER PRIMARY KEY);"
@@ -36,7 +34,7 @@ protected:
                  "CREATE TABLE children (id INTEGER PRIMARY KEY, parent INTEGER NOT NULL "
                  "REFERENCES parents (id) DEFERRABLE INITIALLY DEFERRED)");
     // Another connection sees only what is committed.
-    reader_ = std::make_unique<Database>(folder_ + "/test.sqlite");
+    reader_ = std::make_unique<Database>(folder_.Path() + "/test.sqlite");
     commits_ = std::make_unique<GroupCommit>(*db_, store_);
   }
   void TearDown() override
@@ -44,7 +42,6 @@ protected:
     commits_.reset();
     reader_.reset();
     db_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   static std::int64_t Count(Database& db, const char* table)
@@ -114,7 +111,7 @@ protected:
     return outcomes;
   }
 
-  std::string folder_;
+  TempFolder folder_{"qomet-group-commit"};
   std::mutex store_;
   std::unique_ptr<Database> db_, reader_;
   std::unique_ptr<GroupCommit> commits_;

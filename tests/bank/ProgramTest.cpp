@@ -23,6 +23,7 @@
 #include "tests/bank/BankFixture.h"
 #include "tests/bank/BankProcess.h"
 #include "tests/bank/RawClient.h"
+#include "tests/bank/TempFolder.h"
 
 namespace qomet::bank::test {
 namespace {
@@ -31,12 +32,8 @@ class Program : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char folder[] = "/tmp/qomet-bank-program-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    root_ = folder;
-    data_ = root_ + "/data";
+    data_ = root_.Path() + "/data";
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::vector<std::string> Args(const std::string& port = "0") const
   {
@@ -58,7 +55,8 @@ protected:
     return info.st_mode & 0777;
   }
 
-  std::string root_, data_;
+  TempFolder root_{"qomet-bank-program"};
+  std::string data_;
 };
 
 // The local addresses of listening TCP sockets on the port, as the kernel
@@ -151,7 +149,7 @@ TEST_F(Program, SaysWhenItsPortOrPagesCannotBeHad)
   EXPECT_EQ(1, second.Wait());
   EXPECT_NE(std::string::npos, second.ErrorOutput().find("cannot listen on 127.0.0.1:" + std::to_string(port)));
 
-  BankProcess noPages({"--port", "0", "--data", data_, "--www", root_ + "/none"});
+  BankProcess noPages({"--port", "0", "--data", data_, "--www", root_.Path() + "/none"});
   EXPECT_EQ(1, noPages.Wait());
   EXPECT_NE(std::string::npos, noPages.ErrorOutput().find("--www DIR"));
   EXPECT_EQ(0, first.Stop(SIGTERM));
@@ -162,7 +160,7 @@ TEST_F(Program, SaysWhenItsPortOrPagesCannotBeHad)
 // for the acknowledgement of the head before the body came.
 TEST_F(Program, SendsEachAnswerWhole)
 {
-  const std::string log = root_ + "/strace.log";
+  const std::string log = root_.Path() + "/strace.log";
   constexpr int kAnswers = 5;
   {
     // A sanitizer build's leak check cannot run under strace (ptrace).
