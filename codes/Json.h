@@ -7,7 +7,9 @@
 #include <string_view>
 
 // RapidJSON is configured once, on the qomet_codes target (std::string
-// support, SIMD string scanning); include it only through this header.
+// support, SIMD string scanning); include it only through this header, and
+// read and write texts only through Json and JsonWriter (see
+// codes/CMakeLists.txt).
 #include <rapidjson/document.h>
 
 // JSON, the one codec of messages: qomet-native's frames, the demo bank's

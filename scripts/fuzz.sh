@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh                 15 seconds each (what CI runs)
 #   scripts/fuzz.sh --time S        S seconds each
 #   scripts/fuzz.sh --runs N        N executions each
-#   scripts/fuzz.sh ... TARGET...   only these (convert pem order display escape arguments origins invoke)
+#   scripts/fuzz.sh ... TARGET...   only these (convert pem json order display escape arguments origins invoke)
 #   scripts/fuzz.sh --build         only build them
 # New inputs the fuzzer finds go to build/fuzz/work; crashes to build/fuzz/crashes.
 set -euo pipefail
@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(convert pem order display escape arguments origins invoke)
+[ ${#targets[@]} -gt 0 ] || targets=(convert pem json order display escape arguments origins invoke)
 
 cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
