@@ -4,16 +4,19 @@
 
 namespace qomet::bank {
 
-ApiError::ApiError(int status, std::string code, const std::string& message, nlohmann::json extra)
+ApiError::ApiError(int status, std::string code, const std::string& message, Members extra)
     : std::runtime_error(message), status_(status), code_(std::move(code)), extra_(std::move(extra))
 {
 }
 
-nlohmann::json ApiError::Body() const
+std::string ApiError::Body() const
 {
-  nlohmann::json body = extra_;
-  body["error"] = {{"code", code_}, {"message", what()}};
-  return body;
+  JsonWriter body;
+  body.StartObject();
+  if (extra_)
+    extra_(body);
+  body.Key("error").StartObject().Member("code", code_).Member("message", what()).EndObject();
+  return body.EndObject().TakeText();
 }
 
 }  // namespace qomet::bank

@@ -18,10 +18,7 @@
 namespace qomet::bank {
 namespace {
 
-using nlohmann::json;
-
 constexpr size_t kBodyLimit = 1 << 20;
-constexpr int kDepthLimit = 64;
 // More than a browser opens to one site; beyond them a slow connection makes
 // room for a new one.
 constexpr size_t kWorkers = 32;
@@ -30,7 +27,7 @@ const HttpConnection::Limits kLimits = {std::chrono::seconds(10), std::chrono::s
 
 struct ApiCall {
   const char* path;
-  json (BankService::*call)(const json&);
+  std::string (BankService::*call)(const Json::Value&);
   int okStatus;
 };
 
@@ -40,11 +37,11 @@ const ApiCall kApiCalls[] = {
     {"/api/orders", &BankService::Order, 200},
 };
 
-void Answer(httplib::Response& res, int status, const json& body)
+void Answer(httplib::Response& res, int status, const std::string& body)
 {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  res.set_content(body, "application/json; charset=utf-8");
 }
 
 void Refuse(httplib::Response& res, const ApiError& error) { Answer(res, error.Status(), error.Body()); }
@@ -127,19 +124,21 @@ std::string BodyText(const httplib::Request& req, const httplib::ContentReader& 
 
 // Nesting is refused as soon as it goes too deep, before the value is built
 // any further: a deep value would be copied and written out recursively.
-json Parsed(const std::string& text)
+// A byte order mark before the value is read past, as RFC 8259 lets a reader
+// do.
+void Parse(const std::string& text, Json::Document& body)
 {
-  const json::parser_callback_t depth = [](int level, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        level >= kDepthLimit)
-      throw ApiError(400, "bad-json",
-                     "The request body nests deeper than " + std::to_string(kDepthLimit) + " levels.");
-    return true;
-  };
-  json body = json::parse(text, depth, false);
-  if (body.is_discarded())
-    throw ApiError(400, "malformed-json", "The request body is not valid JSON.");
-  return body;
+  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  Json::Error error;
+  const bool read = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                        ? Json::Parse(text.substr(kByteOrderMark.size()), body, error)
+                        : Json::Parse(text, body, error);
+  if (read)
+    return;
+  if (error.fault == Json::Fault::kTooDeep)
+    throw ApiError(400, "bad-json",
+                   "The request body nests deeper than " + std::to_string(Json::kDepthLimit) + " levels.");
+  throw ApiError(400, "malformed-json", "The request body is not valid JSON.");
 }
 
 // A page is a plain file right in the page folder, named with letters,
@@ -213,14 +212,16 @@ BankServer::BankServer(BankService& service, std::string wwwFolder, std::string 
   Routes();
 }
 
-void BankServer::Api(const char* path, json (BankService::*call)(const json&), int okStatus)
+void BankServer::Api(const char* path, std::string (BankService::*call)(const Json::Value&), int okStatus)
 {
   server_.Post(path, [this, call, okStatus](const httplib::Request& req, httplib::Response& res,
                                             const httplib::ContentReader& reader) {
     try {
       const std::string text = BodyText(req, reader);
       const HttpConnection::Working working;
-      Answer(res, okStatus, (service_.*call)(Parsed(text)));
+      Json::Document body;
+      Parse(text, body);
+      Answer(res, okStatus, (service_.*call)(body));
     } catch (const ApiError& error) {
       Refuse(res, error);
     }

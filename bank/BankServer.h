@@ -32,7 +32,7 @@ private:
   std::string qometJs_;
   GuardedHttpServer server_;
   void Routes();
-  void Api(const char* path, nlohmann::json (BankService::*call)(const nlohmann::json&), int okStatus = 200);
+  void Api(const char* path, std::string (BankService::*call)(const Json::Value&), int okStatus = 200);
 };
 
 }  // namespace qomet::bank

@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "bank/ApiError.h"
@@ -14,11 +16,10 @@
 #include "bank/RsaKey.h"
 #include "bank/Transaction.h"
 #include "codes/Hex.h"
+#include "codes/JsonWriter.h"
 
 namespace qomet::bank {
 namespace {
-
-using nlohmann::json;
 
 const char* const kBankName = "Brenvik Bank";
 const char* const kBankUnit = "Brenvik Corvelink";
@@ -27,21 +28,34 @@ constexpr size_t kRequestLength = 8096;  // the card's armour buffer
 constexpr size_t kOrderBytes = 64000;    // the most the signing window shows
 constexpr size_t kSignatureBytes = 512;
 
-const json& ParsedObject(const json& in)
+const Json::Value& ParsedObject(const Json::Value& in)
 {
-  if (!in.is_object())
+  if (!in.IsObject())
     throw ApiError(400, "not-an-object", "The request body must be a JSON object.");
   return in;
 }
 
-std::string Text(const json& in, const char* field, size_t maxLength)
+// The field's value, null when it is missing. Of repeated names the last
+// counts, as in the pages' JSON.parse.
+const Json::Value& Field(const Json::Value& in, const char* field)
 {
-  const auto found = in.find(field);
-  if (found == in.end() || found->is_null())
+  static const Json::Value kMissing;
+  const Json::Value* found = &kMissing;
+  for (const auto& member : in.GetObject()) {
+    if (Json::View(member.name) == std::string_view(field))
+      found = &member.value;
+  }
+  return *found;
+}
+
+std::string Text(const Json::Value& in, const char* field, size_t maxLength)
+{
+  const Json::Value& found = Field(in, field);
+  if (found.IsNull())
     throw ApiError(400, "missing-field", std::string("The field \"") + field + "\" is missing.");
-  if (!found->is_string())
+  if (!found.IsString())
     throw ApiError(400, "bad-field", std::string("The field \"") + field + "\" must be a string.");
-  const std::string text = found->get<std::string>();
+  const std::string text(Json::View(found));
   if (text.empty() || text.size() > maxLength)
     throw ApiError(400, "bad-field",
                    std::string("The field \"") + field + "\" must hold 1 to " + std::to_string(maxLength) +
@@ -49,15 +63,14 @@ std::string Text(const json& in, const char* field, size_t maxLength)
   return text;
 }
 
-std::optional<std::string> OptionalText(const json& in, const char* field, size_t maxLength)
+std::optional<std::string> OptionalText(const Json::Value& in, const char* field, size_t maxLength)
 {
-  const auto found = in.find(field);
-  if (found == in.end() || found->is_null())
+  if (Field(in, field).IsNull())
     return std::nullopt;
   return Text(in, field, maxLength);
 }
 
-Bytes HexField(const json& in, const char* field, size_t maxBytes)
+Bytes HexField(const Json::Value& in, const char* field, size_t maxBytes)
 {
   const auto bytes = Hex::Decode(Text(in, field, maxBytes * 2));
   if (!bytes)
@@ -66,7 +79,7 @@ Bytes HexField(const json& in, const char* field, size_t maxBytes)
   return *bytes;
 }
 
-std::string Fingerprint(const json& in, const char* field)
+std::string Fingerprint(const Json::Value& in, const char* field)
 {
   const std::string text = Text(in, field, 40);
   if (text.size() != 40 || !Hex::Decode(text) || Hex::Encode(*Hex::Decode(text)) != text)
@@ -76,7 +89,7 @@ std::string Fingerprint(const json& in, const char* field)
 }
 
 // A part of a customer's name as the card and the login record carry it.
-std::string NamePart(const json& in, const char* field)
+std::string NamePart(const Json::Value& in, const char* field)
 {
   const std::string text = Text(in, field, kNameLength);
   if (!Latin2::FromUtf8(text))
@@ -119,7 +132,7 @@ std::string TimeText(std::int64_t seconds)
   return text;
 }
 
-CertificateRequest ReadRequest(const json& in)
+CertificateRequest ReadRequest(const Json::Value& in)
 {
   auto request = CertificateRequest::FromArmour(Text(in, "request", kRequestLength));
   if (!request)
@@ -135,6 +148,15 @@ const std::string& PreparedFolder(const std::string& folder)
   std::filesystem::create_directories(folder + "/cards");
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   return folder;
+}
+
+// The answer's text: an object of these members.
+std::string Answer(const ApiError::Members& members)
+{
+  JsonWriter json;
+  json.StartObject();
+  members(json);
+  return json.EndObject().TakeText();
 }
 
 }  // namespace
@@ -153,15 +175,19 @@ BankService::BankService(const std::string& dataFolder, Clock clock)
 
 std::string BankService::Now() const { return TimeText(clock_()); }
 
-json BankService::Info()
+std::string BankService::Info()
 {
-  return {{"bank", kBankName},
-          {"challengeSeconds", kChallengeSeconds},
-          {"trustedCards", cards_.TrustedCount()},
-          {"authority", authority_.CertificatePem()}};
+  return JsonWriter()
+      .StartObject()
+      .Member("bank", kBankName)
+      .Member("challengeSeconds", kChallengeSeconds)
+      .Member("trustedCards", cards_.TrustedCount())
+      .Member("authority", authority_.CertificatePem())
+      .EndObject()
+      .TakeText();
 }
 
-CustomerRow BankService::KnownCustomer(BankStore& store, const json& in)
+CustomerRow BankService::KnownCustomer(BankStore& store, const Json::Value& in)
 {
   const std::string id = Text(in, "customer", 16);
   auto customer = store.Customer(id);
@@ -179,7 +205,7 @@ CertificateRow BankService::ActiveCertificate(BankStore& store, const CustomerRo
 }
 
 std::string BankService::CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
-                                      const json& in)
+                                      const Json::Value& in)
 {
   const Bytes keySignature = HexField(in, "keySignature", kSignatureBytes);
   if (!request.SelfSignatureValid())
@@ -204,9 +230,9 @@ std::string BankService::CheckCardKey(const CertificateRequest& request, const s
   return *attester;
 }
 
-json BankService::Enrol(const json& body)
+std::string BankService::Enrol(const Json::Value& body)
 {
-  const json& in = ParsedObject(body);
+  const Json::Value& in = ParsedObject(body);
   const std::string givenName = NamePart(in, "givenName");
   const std::string surname = NamePart(in, "surname");
   const std::string fingerprint = Fingerprint(in, "fingerprint");
@@ -229,14 +255,22 @@ json BankService::Enrol(const json& body)
   store_.AddCertificate({issued.serial, customer, fingerprint, issued.pem, "active", at, issued.notAfter, card, ""});
   store_.AddEnrolment(customer, "enrolment", fingerprint, issued.serial, card, at);
   transaction.Commit();
-  return {{"customer", customer}, {"name", name},           {"fingerprint", fingerprint},
-          {"serial", issued.serial}, {"card", card},        {"certificate", issued.pem},
-          {"notAfter", issued.notAfter}};
+  return JsonWriter()
+      .StartObject()
+      .Member("customer", customer)
+      .Member("name", name)
+      .Member("fingerprint", fingerprint)
+      .Member("serial", issued.serial)
+      .Member("card", card)
+      .Member("certificate", issued.pem)
+      .Member("notAfter", issued.notAfter)
+      .EndObject()
+      .TakeText();
 }
 
-json BankService::Renew(const json& body)
+std::string BankService::Renew(const Json::Value& body)
 {
-  const json& in = ParsedObject(body);
+  const Json::Value& in = ParsedObject(body);
   const std::string fingerprint = Fingerprint(in, "fingerprint");
   const CertificateRequest request = ReadRequest(in);
   const Bytes oldKeySignature = HexField(in, "oldKeySignature", kSignatureBytes);
@@ -263,31 +297,39 @@ json BankService::Renew(const json& body)
   store_.RetireCertificate(active.serial, issued.serial);
   store_.AddEnrolment(customer.id, "renewal", fingerprint, issued.serial, card, at);
   transaction.Commit();
-  return {{"customer", customer.id},
-          {"name", customer.name},
-          {"fingerprint", fingerprint},
-          {"oldFingerprint", active.fingerprint},
-          {"serial", issued.serial},
-          {"card", card},
-          {"certificate", issued.pem},
-          {"notAfter", issued.notAfter}};
+  return JsonWriter()
+      .StartObject()
+      .Member("customer", customer.id)
+      .Member("name", customer.name)
+      .Member("fingerprint", fingerprint)
+      .Member("oldFingerprint", active.fingerprint)
+      .Member("serial", issued.serial)
+      .Member("card", card)
+      .Member("certificate", issued.pem)
+      .Member("notAfter", issued.notAfter)
+      .EndObject()
+      .TakeText();
 }
 
-json BankService::Challenge(const json& body)
+std::string BankService::Challenge(const Json::Value& body)
 {
-  const json& in = ParsedObject(body);
+  const Json::Value& in = ParsedObject(body);
   const std::lock_guard<std::mutex> lock(mutex_);
   const CustomerRow customer = KnownCustomer(store_, in);
   ActiveCertificate(store_, customer);
   const std::int64_t now = clock_();
   const ChallengeRow challenge{Random(16), customer.id, TimeText(now), now + kChallengeSeconds, false};
   store_.AddChallenge(challenge);
-  return {{"customer", customer.id},
-          {"name", customer.name},
-          {"challenge", challenge.value},
-          {"date", challenge.date},
-          {"expiresAt", TimeText(challenge.expiresAt)},
-          {"seconds", kChallengeSeconds}};
+  return JsonWriter()
+      .StartObject()
+      .Member("customer", customer.id)
+      .Member("name", customer.name)
+      .Member("challenge", challenge.value)
+      .Member("date", challenge.date)
+      .Member("expiresAt", TimeText(challenge.expiresAt))
+      .Member("seconds", kChallengeSeconds)
+      .EndObject()
+      .TakeText();
 }
 
 bool BankService::SignedBy(const CertificateRow& certificate, const Bytes& data, const Bytes& signature)
@@ -307,9 +349,9 @@ BankService::Refusal BankService::UnsignedProblem(const CertificateRow& active, 
                                       active.fingerprint + ")."};
 }
 
-json BankService::Login(const json& body)
+std::string BankService::Login(const Json::Value& body)
 {
-  const json& in = ParsedObject(body);
+  const Json::Value& in = ParsedObject(body);
   const std::string value = Text(in, "challenge", 64);
   const Bytes signedData = HexField(in, "signedData", 4096);
   const Bytes signature = HexField(in, "signature", kSignatureBytes);
@@ -331,8 +373,13 @@ json BankService::Login(const json& body)
   // Verified outside the store's lock, as an order is.
   const bool rightRecord = signedData == expected;
   bool signedByActive = rightRecord && SignedBy(active, expected, signature);
-  const json details = {{"challenge", value},
-                        {"record", Latin2::ToUtf8(std::string(signedData.begin(), signedData.end()))}};
+  const std::string details =
+      JsonWriter()
+          .StartObject()
+          .Member("challenge", value)
+          .Member("record", Latin2::ToUtf8(std::string(signedData.begin(), signedData.end())))
+          .EndObject()
+          .TakeText();
   SignatureRecord login{customer.id, kind, Hex::Encode(signedData), Hex::Encode(signature), "", "", "", "", details};
 
   // Using the challenge up and recording the answer are one step: of two
@@ -357,12 +404,19 @@ json BankService::Login(const json& body)
     login.at = Now();
     id = store_.AddLogin(login);
   });
-  const json answer = {{"verdict", login.verdict},   {"record", id},           {"kind", kind},
-                       {"customer", customer.id},    {"name", customer.name},  {"fingerprint", login.fingerprint},
-                       {"at", login.at}};
+  const ApiError::Members answer = [verdict = login.verdict, id, kind, customer, fingerprint = login.fingerprint,
+                                    at = login.at](JsonWriter& json) {
+    json.Member("verdict", verdict)
+        .Member("record", id)
+        .Member("kind", kind)
+        .Member("customer", customer.id)
+        .Member("name", customer.name)
+        .Member("fingerprint", fingerprint)
+        .Member("at", at);
+  };
   if (refusal)
     throw ApiError(422, refusal->code, refusal->message, answer);
-  return answer;
+  return Answer(answer);
 }
 
 ChallengeRow BankService::OpenChallenge(BankStore& store, const CustomerRow& customer, const std::string& value)
@@ -378,9 +432,9 @@ ChallengeRow BankService::OpenChallenge(BankStore& store, const CustomerRow& cus
   return *challenge;
 }
 
-json BankService::Order(const json& body)
+std::string BankService::Order(const Json::Value& body)
 {
-  const json& in = ParsedObject(body);
+  const Json::Value& in = ParsedObject(body);
   const Bytes order = HexField(in, "order", kOrderBytes);
   const Bytes signature = HexField(in, "signature", kSignatureBytes);
   const std::string kind = OptionalText(in, "kind", 16).value_or("sign");
@@ -394,9 +448,11 @@ json BankService::Order(const json& body)
   // Verifying and reading the order need nothing of the store: other
   // requests go on meanwhile.
   bool signedByActive = SignedBy(active, order, signature);
-  const OrderText text(std::string(order.begin(), order.end()));
-  const json understood = text.Json();
-  SignatureRecord record{customer.id, kind, Hex::Encode(order), Hex::Encode(signature), "", "", "", "", understood};
+  const auto text = std::make_shared<const OrderText>(std::string(order.begin(), order.end()));
+  JsonWriter understood;
+  text->Write(understood);
+  SignatureRecord record{customer.id, kind, Hex::Encode(order), Hex::Encode(signature), "", "", "", "",
+                         understood.TakeText()};
 
   // The replay check and the record are one step under the store's lock,
   // so that an order posted twice at once counts once, in one group or two.
@@ -412,9 +468,9 @@ json BankService::Order(const json& body)
     }
     if (!signedByActive)
       refusal = UnsignedProblem(active, order, signature);
-    if (!refusal && text.Problem())
+    if (!refusal && text->Problem())
       refusal = Refusal{"unreadable-order", "The signature verifies, but the bank cannot read the order: " +
-                                                *text.Problem() + "."};
+                                                *text->Problem() + "."};
     // The same signed bytes again would carry out the same transfer again;
     // a customer who means to send it twice signs two orders with
     // references of their own.
@@ -431,30 +487,43 @@ json BankService::Order(const json& body)
     record.at = Now();
     id = store_.AddOrder(record);
   });
-  const json answer = {{"verdict", record.verdict},       {"record", id},
-                       {"kind", kind},                    {"customer", customer.id},
-                       {"fingerprint", record.fingerprint}, {"at", record.at},
-                       {"order", understood}};
+  // The refusal carries the answer beyond this call: it keeps the order
+  // read, not the record's copy of its text.
+  const ApiError::Members answer = [verdict = record.verdict, id, kind, customer = customer.id,
+                                    fingerprint = record.fingerprint, at = record.at, text](JsonWriter& json) {
+    json.Member("verdict", verdict)
+        .Member("record", id)
+        .Member("kind", kind)
+        .Member("customer", customer)
+        .Member("fingerprint", fingerprint)
+        .Member("at", at)
+        .Key("order");
+    text->Write(json);
+  };
   if (refusal)
     throw ApiError(refusal->status, refusal->code, refusal->message, answer);
-  return answer;
+  return Answer(answer);
 }
 
-json BankService::Customer(const std::string& id)
+std::string BankService::Customer(const std::string& id)
 {
   const std::lock_guard<std::mutex> lock(mutex_);
   const auto customer = store_.Customer(id);
   if (!customer)
     throw ApiError(404, "unknown-customer", "The bank has no customer " + id + ".");
-  return {{"customer", customer->id},
-          {"givenName", customer->givenName},
-          {"surname", customer->surname},
-          {"name", customer->name},
-          {"created", customer->created},
-          {"certificates", store_.Certificates(customer->id)}};
+  JsonWriter json;
+  json.StartObject()
+      .Member("customer", customer->id)
+      .Member("givenName", customer->givenName)
+      .Member("surname", customer->surname)
+      .Member("name", customer->name)
+      .Member("created", customer->created)
+      .Key("certificates");
+  store_.WriteCertificates(customer->id, json);
+  return json.EndObject().TakeText();
 }
 
-json BankService::Records(const std::optional<std::string>& customer)
+std::string BankService::Records(const std::optional<std::string>& customer)
 {
   const std::lock_guard<std::mutex> lock(mutex_);
   return store_.Records(customer);

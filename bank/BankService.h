@@ -1,7 +1,7 @@
 #pragma once
 // The bank's API behind its HTTP routes: enrolment and renewal of card keys,
 // login challenges, and the verification of signed logins and orders. Every
-// call takes the request's JSON and answers JSON, or throws ApiError; a call
+// call takes the request's JSON and answers a JSON text, or throws ApiError; a call
 // that throws changes nothing, except that a refused signature is recorded
 // with its verdict (and the challenge it answered is used up).
 #include <cstdint>
@@ -10,14 +10,13 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "bank/BankStore.h"
 #include "bank/CardAttestation.h"
 #include "bank/CertificateAuthority.h"
 #include "bank/CertificateKeys.h"
 #include "bank/CertificateRequest.h"
 #include "bank/GroupCommit.h"
+#include "codes/Json.h"
 
 namespace qomet::bank {
 
@@ -30,14 +29,14 @@ public:
   // The data folder holds the database, the authority and cards/*.pem.
   explicit BankService(const std::string& dataFolder, Clock clock = SystemClock);
 
-  nlohmann::json Info();
-  nlohmann::json Enrol(const nlohmann::json& in);
-  nlohmann::json Renew(const nlohmann::json& in);
-  nlohmann::json Challenge(const nlohmann::json& in);
-  nlohmann::json Login(const nlohmann::json& in);
-  nlohmann::json Order(const nlohmann::json& in);
-  nlohmann::json Customer(const std::string& id);
-  nlohmann::json Records(const std::optional<std::string>& customer);
+  std::string Info();
+  std::string Enrol(const Json::Value& in);
+  std::string Renew(const Json::Value& in);
+  std::string Challenge(const Json::Value& in);
+  std::string Login(const Json::Value& in);
+  std::string Order(const Json::Value& in);
+  std::string Customer(const std::string& id);
+  std::string Records(const std::optional<std::string>& customer);
 
   static std::int64_t SystemClock();
 
@@ -58,14 +57,14 @@ private:
   CertificateKeys keys_;
 
   std::string Now() const;
-  CustomerRow KnownCustomer(BankStore& store, const nlohmann::json& in);
+  CustomerRow KnownCustomer(BankStore& store, const Json::Value& in);
   CertificateRow ActiveCertificate(BankStore& store, const CustomerRow& customer);
   // The customer's challenge of this value, unused and not expired.
   ChallengeRow OpenChallenge(BankStore& store, const CustomerRow& customer, const std::string& value);
   // Checks a new card key's request, fingerprint and attestation; the
   // attesting card's file name.
   std::string CheckCardKey(const CertificateRequest& request, const std::string& fingerprint,
-                           const nlohmann::json& in);
+                           const Json::Value& in);
   struct Refusal {
     std::string code, message;
     int status = 422;

@@ -1,5 +1,7 @@
 #include "bank/BankStore.h"
 
+#include <stdexcept>
+
 namespace qomet::bank {
 namespace {
 
@@ -111,22 +113,28 @@ std::optional<CertificateRow> BankStore::ActiveCertificate(const std::string& cu
   return OneCertificate(query);
 }
 
-nlohmann::json BankStore::Certificates(const std::string& customer)
+void BankStore::WriteCertificates(const std::string& customer, JsonWriter& json)
 {
   auto query = db_.Prepare(std::string("SELECT ") + kCertificateColumns + " WHERE customer = ?1 ORDER BY rowid");
   query.Bind(1, customer);
-  nlohmann::json list = nlohmann::json::array();
+  json.StartArray();
   while (query.Step()) {
     const CertificateRow row = ReadCertificate(query);
-    list.push_back({{"serial", row.serial},
-                    {"fingerprint", row.fingerprint},
-                    {"status", row.status},
-                    {"issued", row.issued},
-                    {"notAfter", row.notAfter},
-                    {"card", row.card},
-                    {"replacedBy", row.replacedBy.empty() ? nlohmann::json() : nlohmann::json(row.replacedBy)}});
+    json.StartObject()
+        .Member("serial", row.serial)
+        .Member("fingerprint", row.fingerprint)
+        .Member("status", row.status)
+        .Member("issued", row.issued)
+        .Member("notAfter", row.notAfter)
+        .Member("card", row.card)
+        .Key("replacedBy");
+    if (row.replacedBy.empty())
+      json.Null();
+    else
+      json.String(row.replacedBy);
+    json.EndObject();
   }
-  return list;
+  json.EndArray();
 }
 
 std::vector<CertificateRow> BankStore::RetiredCertificates(const std::string& customer)
@@ -185,7 +193,7 @@ std::int64_t BankStore::AddSignature(const char* table, const SignatureRecord& r
       .Bind(5, record.fingerprint)
       .Bind(6, record.verdict)
       .Bind(7, record.reason)
-      .Bind(8, record.details.dump())
+      .Bind(8, record.details)
       .Bind(9, record.at)
       .Run();
   return db_.LastInsertId();
@@ -219,7 +227,8 @@ void BankStore::AddEnrolment(const std::string& customer, const std::string& kin
       .Run();
 }
 
-nlohmann::json BankStore::SignatureRecords(const char* table, const std::optional<std::string>& customer)
+void BankStore::WriteSignatureRecords(const char* table, const std::optional<std::string>& customer,
+                                      JsonWriter& json)
 {
   auto query = db_.Prepare(std::string("SELECT id, customer, kind, data_hex, signature_hex, fingerprint, verdict, "
                                         "reason, details, at FROM ") +
@@ -228,23 +237,32 @@ nlohmann::json BankStore::SignatureRecords(const char* table, const std::optiona
     query.Bind(1, *customer);
   else
     query.BindNull(1);
-  nlohmann::json list = nlohmann::json::array();
+  json.StartArray();
   while (query.Step()) {
-    list.push_back({{"record", query.Number(0)},
-                    {"customer", query.Text(1)},
-                    {"kind", query.Text(2)},
-                    {"data", query.Text(3)},
-                    {"signature", query.Text(4)},
-                    {"fingerprint", query.Text(5)},
-                    {"verdict", query.Text(6)},
-                    {"reason", query.Text(7)},
-                    {"details", nlohmann::json::parse(query.Text(8))},
-                    {"at", query.Text(9)}});
+    // Written by the bank itself; a text that is no JSON is a damaged database.
+    Json::Document details;
+    Json::Error error;
+    if (!Json::Parse(query.Text(8), details, error))
+      throw std::runtime_error(std::string("the details of ") + table + " record " + std::to_string(query.Number(0)) +
+                               " are no JSON: " + error.message);
+    json.StartObject()
+        .Member("record", query.Number(0))
+        .Member("customer", query.Text(1))
+        .Member("kind", query.Text(2))
+        .Member("data", query.Text(3))
+        .Member("signature", query.Text(4))
+        .Member("fingerprint", query.Text(5))
+        .Member("verdict", query.Text(6))
+        .Member("reason", query.Text(7))
+        .Key("details")
+        .Value(details)
+        .Member("at", query.Text(9))
+        .EndObject();
   }
-  return list;
+  json.EndArray();
 }
 
-nlohmann::json BankStore::Records(const std::optional<std::string>& customer)
+std::string BankStore::Records(const std::optional<std::string>& customer)
 {
   auto query = db_.Prepare("SELECT id, customer, kind, fingerprint, serial, card, at FROM enrolments "
                            "WHERE ?1 IS NULL OR customer = ?1 ORDER BY id");
@@ -252,19 +270,24 @@ nlohmann::json BankStore::Records(const std::optional<std::string>& customer)
     query.Bind(1, *customer);
   else
     query.BindNull(1);
-  nlohmann::json enrolments = nlohmann::json::array();
+  JsonWriter json;
+  json.StartObject().Key("enrolments").StartArray();
   while (query.Step()) {
-    enrolments.push_back({{"record", query.Number(0)},
-                          {"customer", query.Text(1)},
-                          {"kind", query.Text(2)},
-                          {"fingerprint", query.Text(3)},
-                          {"serial", query.Text(4)},
-                          {"card", query.Text(5)},
-                          {"at", query.Text(6)}});
+    json.StartObject()
+        .Member("record", query.Number(0))
+        .Member("customer", query.Text(1))
+        .Member("kind", query.Text(2))
+        .Member("fingerprint", query.Text(3))
+        .Member("serial", query.Text(4))
+        .Member("card", query.Text(5))
+        .Member("at", query.Text(6))
+        .EndObject();
   }
-  return {{"enrolments", enrolments},
-          {"orders", SignatureRecords("orders", customer)},
-          {"logins", SignatureRecords("logins", customer)}};
+  json.EndArray().Key("orders");
+  WriteSignatureRecords("orders", customer, json);
+  json.Key("logins");
+  WriteSignatureRecords("logins", customer, json);
+  return json.EndObject().TakeText();
 }
 
 }  // namespace qomet::bank

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "bank/Database.h"
+#include "codes/JsonWriter.h"
 
 namespace qomet::bank {
 
@@ -30,7 +29,7 @@ struct ChallengeRow {
 // A signed order or login as it came, with the bank's verdict.
 struct SignatureRecord {
   std::string customer, kind, dataHex, signatureHex, fingerprint, verdict, reason, at;
-  nlohmann::json details;  // the order as understood, or the login's challenge
+  std::string details;  // JSON: the order as understood, or the login's challenge
 };
 
 class BankStore {
@@ -46,7 +45,8 @@ public:
   void AddCertificate(const CertificateRow& row);
   std::optional<CertificateRow> CertificateByFingerprint(const std::string& fingerprint);
   std::optional<CertificateRow> ActiveCertificate(const std::string& customer);
-  nlohmann::json Certificates(const std::string& customer);
+  // Writes the customer's certificates, oldest first, as an array.
+  void WriteCertificates(const std::string& customer, JsonWriter& json);
   std::vector<CertificateRow> RetiredCertificates(const std::string& customer);
   void RetireCertificate(const std::string& serial, const std::string& replacedBy);
 
@@ -61,13 +61,13 @@ public:
   std::int64_t AddLogin(const SignatureRecord& record);
   void AddEnrolment(const std::string& customer, const std::string& kind, const std::string& fingerprint,
                     const std::string& serial, const std::string& card, const std::string& at);
-  // Everything recorded, oldest first; for one customer when given.
-  nlohmann::json Records(const std::optional<std::string>& customer);
+  // Everything recorded, oldest first, as JSON; for one customer when given.
+  std::string Records(const std::optional<std::string>& customer);
 
 private:
   Database db_;
   std::int64_t AddSignature(const char* table, const SignatureRecord& record);
-  nlohmann::json SignatureRecords(const char* table, const std::optional<std::string>& customer);
+  void WriteSignatureRecords(const char* table, const std::optional<std::string>& customer, JsonWriter& json);
 };
 
 }  // namespace qomet::bank

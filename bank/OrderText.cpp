@@ -61,20 +61,26 @@ void OrderText::Parse(const std::string& latin2)
     problem_ = "the order holds no record \"id:name:value|\"";
 }
 
-nlohmann::json OrderText::Json() const
+void OrderText::Write(JsonWriter& json) const
 {
-  nlohmann::json orders = nlohmann::json::array();
+  json.StartObject().Member("text", text_).Member("multiline", multiline_).Key("orders").StartArray();
   for (const auto& order : orders_) {
-    nlohmann::json rows = nlohmann::json::array();
+    json.StartObject().Key("rows").StartArray();
     for (const auto& record : order)
-      rows.push_back({{"id", record.id}, {"name", record.name}, {"value", record.value}});
-    orders.push_back({{"rows", rows}});
+      json.StartObject().Member("id", record.id).Member("name", record.name).Member("value", record.value).EndObject();
+    json.EndArray().EndObject();
   }
-  return {{"text", text_},
-          {"multiline", multiline_},
-          {"orders", orders},
-          {"identification", identification_ ? nlohmann::json(*identification_) : nlohmann::json()},
-          {"problem", problem_ ? nlohmann::json(*problem_) : nlohmann::json()}};
+  json.EndArray().Key("identification");
+  if (identification_)
+    json.String(*identification_);
+  else
+    json.Null();
+  json.Key("problem");
+  if (problem_)
+    json.String(*problem_);
+  else
+    json.Null();
+  json.EndObject();
 }
 
 }  // namespace qomet::bank

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "codes/JsonWriter.h"
 
 namespace qomet::bank {
 
@@ -23,8 +23,9 @@ public:
   const std::vector<std::vector<OrderRecord>>& Orders() const { return orders_; }
   // Set when the text is not a sequence of whole records.
   const std::optional<std::string>& Problem() const { return problem_; }
-  // {"text", "multiline", "orders": [{"rows": [{"id", "name", "value"}]}], "identification", "problem"}
-  nlohmann::json Json() const;
+  // Writes {"text", "multiline", "orders": [{"rows": [{"id", "name", "value"}]}], "identification",
+  // "problem"}.
+  void Write(JsonWriter& json) const;
 
 private:
   std::string text_;

@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
-
 #include "codes/Hex.h"
+#include "codes/JsonWriter.h"
 
 BenchBank::BenchBank(size_t ready)
 {
@@ -24,13 +23,17 @@ BenchBank::BenchBank(size_t ready)
     m_thread = std::thread([this] { m_server->Run(); });
 
     using qomet::bank::test::CardKey;
-    const nlohmann::json enrolment = {{"givenName", "Jan"},
-                                      {"surname", "Kowalski"},
-                                      {"fingerprint", m_customer.Fingerprint()},
-                                      {"request", m_customer.Request(CardKey::BankSubject("Jan Kowalski"))},
-                                      {"keySignature", m_card.AttestHex(m_customer)}};
+    const std::string enrolment = JsonWriter()
+                                      .StartObject()
+                                      .Member("givenName", "Jan")
+                                      .Member("surname", "Kowalski")
+                                      .Member("fingerprint", m_customer.Fingerprint())
+                                      .Member("request", m_customer.Request(CardKey::BankSubject("Jan Kowalski")))
+                                      .Member("keySignature", m_card.AttestHex(m_customer))
+                                      .EndObject()
+                                      .TakeText();
     httplib::Client client(qomet::bank::BankServer::Host(), port);
-    const auto enrolled = client.Post("/api/enrol", enrolment.dump(), "application/json");
+    const auto enrolled = client.Post("/api/enrol", enrolment, "application/json");
     if (!enrolled || enrolled->status != 201)
         return;
     for (size_t n = 0; n < ready; ++n)
@@ -54,10 +57,13 @@ std::string BenchBank::Order(size_t number) const
 {
     const std::string order =
         "1:Kwota:100,00 PLN|2:Tytul:czynsz|_IDENTYFIKACJA:10000001/B" + std::to_string(number) + "|";
-    return nlohmann::json{{"customer", "10000001"},
-                          {"order", Hex::Encode(order)},
-                          {"signature", m_customer.SignHex(order)}}
-        .dump();
+    return JsonWriter()
+        .StartObject()
+        .Member("customer", "10000001")
+        .Member("order", Hex::Encode(order))
+        .Member("signature", m_customer.SignHex(order))
+        .EndObject()
+        .TakeText();
 }
 
 std::string BenchBank::NextOrder()

@@ -37,14 +37,14 @@ Reply ToReply(const httplib::Result& result)
 {
   if (!result)
     return {-1, nullptr};
-  return {result->status, nlohmann::json::parse(result->body, nullptr, false)};
+  return {result->status, TestJson::Parse(result->body)};
 }
 
 }  // namespace
 
-Reply BankFixture::Post(const std::string& path, const nlohmann::json& body)
+Reply BankFixture::Post(const std::string& path, const TestJson& body)
 {
-  return PostText(path, body.dump(), "application/json");
+  return PostText(path, body.Dump(), "application/json");
 }
 
 Reply BankFixture::PostText(const std::string& path, const std::string& body, const std::string& contentType)
@@ -74,7 +74,7 @@ std::string BankFixture::GetText(const std::string& path, int* status)
   return result ? result->body : std::string();
 }
 
-nlohmann::json BankFixture::Enrolment(const CardKey& key, const std::string& givenName,
+TestJson BankFixture::Enrolment(const CardKey& key, const std::string& givenName,
                                       const std::string& surname) const
 {
   return {{"givenName", givenName},
@@ -84,20 +84,22 @@ nlohmann::json BankFixture::Enrolment(const CardKey& key, const std::string& giv
           {"keySignature", card_.AttestHex(key)}};
 }
 
-nlohmann::json BankFixture::Enrol(const CardKey& key, const std::string& givenName, const std::string& surname)
+TestJson BankFixture::Enrol(const CardKey& key, const std::string& givenName, const std::string& surname)
 {
   const Reply reply = Post("/api/enrol", Enrolment(key, givenName, surname));
-  EXPECT_EQ(201, reply.status) << reply.body.dump();
+  EXPECT_EQ(201, reply.status) << reply.body.Dump();
   return reply.body;
 }
 
-nlohmann::json BankFixture::Records() { return Get("/api/records").body; }
+TestJson BankFixture::Records() { return Get("/api/records").body; }
 
-nlohmann::json BankFixture::State()
+TestJson BankFixture::State()
 {
-  nlohmann::json state = Records();
+  TestJson state = Records();
+  TestJson customers = TestJson::Array();
   for (int id = 10000001; id <= 10000003; ++id)
-    state["customers"].push_back(Get("/api/customer?id=" + std::to_string(id)).body);
+    customers.Append(Get("/api/customer?id=" + std::to_string(id)).body);
+  state.Set("customers", customers);
   return state;
 }
 

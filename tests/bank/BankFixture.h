@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
+#include "tests/bank/TestJson.h"
 
 #include "bank/BankServer.h"
 #include "bank/BankService.h"
@@ -21,7 +21,7 @@ namespace qomet::bank::test {
 
 struct Reply {
   int status = 0;
-  nlohmann::json body;
+  TestJson body;
 };
 
 // SQLite's integrity check of the database file: "ok" when it is intact.
@@ -32,7 +32,7 @@ protected:
   void SetUp() override;
   void TearDown() override;
 
-  Reply Post(const std::string& path, const nlohmann::json& body);
+  Reply Post(const std::string& path, const TestJson& body);
   Reply PostText(const std::string& path, const std::string& body, const std::string& contentType);
   Reply Get(const std::string& path);
   std::string GetText(const std::string& path, int* status);
@@ -41,14 +41,14 @@ protected:
 
   // The fields GenerateNewRequest's answer gives for the key, as the page
   // posts them to /api/enrol.
-  nlohmann::json Enrolment(const CardKey& key, const std::string& givenName = "Jan",
+  TestJson Enrolment(const CardKey& key, const std::string& givenName = "Jan",
                            const std::string& surname = "Kowalski") const;
   // Enrols the key; the bank's answer (asserts 201).
-  nlohmann::json Enrol(const CardKey& key, const std::string& givenName = "Jan",
+  TestJson Enrol(const CardKey& key, const std::string& givenName = "Jan",
                        const std::string& surname = "Kowalski");
-  nlohmann::json Records();
+  TestJson Records();
   // What the bank keeps, to compare before and after a refused call.
-  nlohmann::json State();
+  TestJson State();
   // The bank still answers, and its database passes SQLite's integrity check.
   ::testing::AssertionResult AliveAndIntact();
   int Port() const { return port_; }

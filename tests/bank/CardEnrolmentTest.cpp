@@ -7,6 +7,7 @@
 #include <openssl/param_build.h>
 #include <openssl/sha.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "codes/Hex.h"
@@ -106,14 +107,14 @@ TEST_F(CardEnrolment, TheCardsKeyIsEnrolledAndItsOrdersVerified)
                                              {"fingerprint", VirtualCard::Fingerprint(modulus)},
                                              {"request", CardRequest("Jan Kowalski")},
                                              {"keySignature", Hex::Encode(Bytes(attestation, attestation + 128))}});
-  ASSERT_EQ(201, enrolled.status) << enrolled.body.dump();
+  ASSERT_EQ(201, enrolled.status) << enrolled.body.Dump();
   EXPECT_EQ("virtual.pem", enrolled.body["card"]);
 
   const std::string order = "1:Kwota:12,50 PLN|";
   const Reply verdict = Post("/api/orders", {{"customer", "10000001"},
                                               {"order", Hex::Encode(order)},
                                               {"signature", Hex::Encode(CardSign(Bytes(order.begin(), order.end())))}});
-  EXPECT_EQ(200, verdict.status) << verdict.body.dump();
+  EXPECT_EQ(200, verdict.status) << verdict.body.Dump();
   EXPECT_EQ("verified", verdict.body["verdict"]);
 }
 

@@ -42,12 +42,12 @@ protected:
     BankProcess bank(Args());
     ASSERT_GT(bank.Port(), 0) << bank.FirstLine();
     httplib::Client client(BankServer::Host(), bank.Port());
-    const nlohmann::json enrolment = {{"givenName", "Jan"},
+    const TestJson enrolment = {{"givenName", "Jan"},
                                       {"surname", "Kowalski"},
                                       {"fingerprint", customer_.Fingerprint()},
                                       {"request", customer_.Request(CardKey::BankSubject("Jan Kowalski"))},
                                       {"keySignature", card_.AttestHex(customer_)}};
-    const auto enrolled = client.Post("/api/enrol", enrolment.dump(), "application/json");
+    const auto enrolled = client.Post("/api/enrol", enrolment.Dump(), "application/json");
     ASSERT_TRUE(enrolled);
     ASSERT_EQ(201, enrolled->status) << enrolled->body;
     ASSERT_EQ(0, bank.Stop(SIGTERM));
@@ -91,8 +91,8 @@ protected:
   std::string OrderBody(int reference) const
   {
     const std::string order = OrderText(reference);
-    return nlohmann::json{{"customer", kCustomer}, {"order", Hex::Encode(order)}, {"signature", customer_.SignHex(order)}}
-        .dump();
+    return TestJson{{"customer", kCustomer}, {"order", Hex::Encode(order)}, {"signature", customer_.SignHex(order)}}
+        .Dump();
   }
 
   // The references of the orders the bank keeps as verified, and of those it
@@ -107,10 +107,10 @@ protected:
     Kept kept;
     if (!records || records->status != 200)
       return kept;
-    const auto all = nlohmann::json::parse(records->body);
-    for (const auto& record : all["orders"]) {
+    const auto all = TestJson::Parse(records->body);
+    for (const auto& record : all["orders"].Elements()) {
       // "10000001/D7"
-      const std::string identification = record["details"]["identification"].get<std::string>();
+      const std::string identification = record["details"]["identification"].Text();
       const int reference = std::atoi(identification.c_str() + identification.find("/D") + 2);
       kept.recorded.insert(reference);
       if (record["verdict"] == "verified")
@@ -276,8 +276,8 @@ TEST_F(Durability, AnOrderWhoseCommitFailsIsAnsweredWithAFailure)
         if (!answer)
           return;
         statuses[static_cast<size_t>(reference)] = answer->status;
-        const auto body = nlohmann::json::parse(answer->body, nullptr, false);
-        codes[static_cast<size_t>(reference)] = body["error"]["code"].get<std::string>();
+        const auto body = TestJson::Parse(answer->body);
+        codes[static_cast<size_t>(reference)] = body["error"]["code"].Text();
       });
     }
     for (auto& client : clients)

@@ -36,13 +36,13 @@ TEST_F(Enrolments, ACardKeyBecomesACustomerWithACertificateOfTheBank)
 
   // Armoured as the card takes it, issued by the bank's authority for this key
   // with the request's subject.
-  const std::string pem = answer["certificate"];
+  const std::string pem = answer["certificate"].Text();
   EXPECT_EQ(0u, pem.find("-----BEGIN CERTIFICATE-----\n"));
   EXPECT_EQ(std::string::npos, pem.find('\r'));
   const auto certificate = ReadCertificate(pem);
   ASSERT_TRUE(certificate);
   EXPECT_EQ(1, EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), key.Get()));
-  const auto authority = ReadCertificate(Get("/api/info").body["authority"]);
+  const auto authority = ReadCertificate(Get("/api/info").body["authority"].Text());
   ASSERT_TRUE(authority);
   EXPECT_EQ(1, X509_verify(certificate.get(), X509_get0_pubkey(authority.get())));
   char subject[256];
@@ -64,7 +64,7 @@ struct Defect {
   const char* name;
   int status;
   const char* code;
-  std::function<void(nlohmann::json&, const CardKey&, const CardKey&)> spoil;  // enrolment, key, trusted card
+  std::function<void(TestJson&, const CardKey&, const CardKey&)> spoil;  // enrolment, key, trusted card
 };
 
 class EnrolmentDefects : public BankFixture, public ::testing::WithParamInterface<Defect> {};
@@ -75,18 +75,18 @@ TEST_P(EnrolmentDefects, AreRefusedAndChangeNothing)
   const auto before = State();
 
   const CardKey key;
-  nlohmann::json enrolment = Enrolment(key);
+  TestJson enrolment = Enrolment(key);
   GetParam().spoil(enrolment, key, card_);
   const Reply reply = Post("/api/enrol", enrolment);
-  EXPECT_EQ(GetParam().status, reply.status) << reply.body.dump();
-  EXPECT_EQ(GetParam().code, reply.body["error"]["code"]) << reply.body.dump();
-  EXPECT_FALSE(reply.body["error"]["message"].get<std::string>().empty());
+  EXPECT_EQ(GetParam().status, reply.status) << reply.body.Dump();
+  EXPECT_EQ(GetParam().code, reply.body["error"]["code"]) << reply.body.Dump();
+  EXPECT_FALSE(reply.body["error"]["message"].Text().empty());
   EXPECT_EQ(before, State());
 }
 
-void Subject(nlohmann::json& in, const CardKey& key, const test::Subject& subject)
+void Subject(TestJson& in, const CardKey& key, const test::Subject& subject)
 {
-  in["request"] = key.Request(subject);
+  in.Set("request", key.Request(subject));
 }
 
 void PrintTo(const Defect& c, std::ostream* out) { *out << c.name; }
@@ -95,7 +95,7 @@ const Defect kDefects[] = {
     {"SignedByAnotherKey", 422, "bad-self-signature",
      [](auto& in, const CardKey& key, const CardKey&) {
        const CardKey other;
-       in["request"] = key.Request(CardKey::BankSubject("Jan Kowalski"), &other);
+       in.Set("request", key.Request(CardKey::BankSubject("Jan Kowalski"), &other));
      }},
     {"OtherCommonName", 422, "wrong-subject",
      [](auto& in, const CardKey& key, const CardKey&) { Subject(in, key, CardKey::BankSubject("Jan Nowak")); }},
@@ -112,46 +112,46 @@ const Defect kDefects[] = {
        Subject(in, key, {{"C", "PL"}, {"O", "Brenvik Bank"}, {"OU", "Brenvik Corvelink"}, {"CN", "Jan Kowalski"}});
      }},
     {"FingerprintOfAnotherKey", 422, "wrong-fingerprint",
-     [](auto& in, const CardKey&, const CardKey&) { in["fingerprint"] = CardKey().Fingerprint(); }},
+     [](auto& in, const CardKey&, const CardKey&) { in.Set("fingerprint", CardKey().Fingerprint()); }},
     {"FingerprintWithoutTheExponent", 422, "wrong-fingerprint",
      [](auto& in, const CardKey& key, const CardKey&) {
        Bytes digest(20);
        const Bytes modulus = key.Modulus();
        SHA1(modulus.data(), modulus.size(), digest.data());
-       in["fingerprint"] = Hex::Encode(digest);
+       in.Set("fingerprint", Hex::Encode(digest));
      }},
     {"AttestedByAnUnknownCard", 422, "bad-attestation",
-     [](auto& in, const CardKey& key, const CardKey&) { in["keySignature"] = CardKey().AttestHex(key); }},
+     [](auto& in, const CardKey& key, const CardKey&) { in.Set("keySignature", CardKey().AttestHex(key)); }},
     {"AttestationOfAnotherKey", 422, "bad-attestation",
-     [](auto& in, const CardKey&, const CardKey& card) { in["keySignature"] = card.AttestHex(CardKey()); }},
+     [](auto& in, const CardKey&, const CardKey& card) { in.Set("keySignature", card.AttestHex(CardKey())); }},
     {"AttestationThatIsNoSignature", 422, "bad-attestation",
-     [](auto& in, const CardKey&, const CardKey&) { in["keySignature"] = std::string(256, 'A'); }},
+     [](auto& in, const CardKey&, const CardKey&) { in.Set("keySignature", std::string(256, 'A')); }},
     {"RequestInPlainArmour", 400, "bad-request",
      [](auto& in, const CardKey&, const CardKey&) {
-       std::string text = in["request"];
+       std::string text = in["request"].Text();
        text.replace(text.find("NEW "), 4, "");
-       in["request"] = text;
+       in.Set("request", text);
      }},
     {"RequestCutShort", 400, "bad-request",
      [](auto& in, const CardKey&, const CardKey&) {
-       std::string text = in["request"];
-       in["request"] = text.substr(0, text.size() / 2) + "\n-----END NEW CERTIFICATE REQUEST-----\n";
+       std::string text = in["request"].Text();
+       in.Set("request", text.substr(0, text.size() / 2) + "\n-----END NEW CERTIFICATE REQUEST-----\n");
      }},
     {"AttestationNotHex", 400, "bad-hex",
-     [](auto& in, const CardKey&, const CardKey&) { in["keySignature"] = "XYZ0"; }},
+     [](auto& in, const CardKey&, const CardKey&) { in.Set("keySignature", "XYZ0"); }},
     {"FingerprintInLowerCase", 400, "bad-fingerprint",
      [](auto& in, const CardKey& key, const CardKey&) {
        std::string fingerprint = key.Fingerprint();
        for (auto& c : fingerprint)
          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-       in["fingerprint"] = fingerprint;
+       in.Set("fingerprint", fingerprint);
      }},
-    {"NoSurname", 400, "missing-field", [](auto& in, const CardKey&, const CardKey&) { in.erase("surname"); }},
-    {"NameThatIsANumber", 400, "bad-field", [](auto& in, const CardKey&, const CardKey&) { in["givenName"] = 7; }},
+    {"NoSurname", 400, "missing-field", [](auto& in, const CardKey&, const CardKey&) { in.Erase("surname"); }},
+    {"NameThatIsANumber", 400, "bad-field", [](auto& in, const CardKey&, const CardKey&) { in.Set("givenName", 7); }},
     {"NameOutsideLatin2", 400, "bad-name",
-     [](auto& in, const CardKey&, const CardKey&) { in["givenName"] = "Jan€"; }},
+     [](auto& in, const CardKey&, const CardKey&) { in.Set("givenName", "Jan€"); }},
     {"NameWithTheSeparator", 400, "bad-name",
-     [](auto& in, const CardKey&, const CardKey&) { in["givenName"] = "Jan|x"; }},
+     [](auto& in, const CardKey&, const CardKey&) { in.Set("givenName", "Jan|x"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bank, EnrolmentDefects, ::testing::ValuesIn(kDefects),
@@ -171,12 +171,12 @@ TEST_F(Enrolments, AKeyIsCertifiedOnce)
 TEST_F(Enrolments, ACardRegisteredWhileTheBankRunsCountsAtOnce)
 {
   const CardKey newCard, key;
-  nlohmann::json enrolment = Enrolment(key);
-  enrolment["keySignature"] = newCard.AttestHex(key);
+  TestJson enrolment = Enrolment(key);
+  enrolment.Set("keySignature", newCard.AttestHex(key));
   EXPECT_EQ(422, Post("/api/enrol", enrolment).status);
   std::ofstream(data_ + "/cards/second.pem") << newCard.PublicPem();
   const Reply reply = Post("/api/enrol", enrolment);
-  EXPECT_EQ(201, reply.status) << reply.body.dump();
+  EXPECT_EQ(201, reply.status) << reply.body.Dump();
   EXPECT_EQ("second.pem", reply.body["card"]);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Enrolments, WithoutTrustedCardsTheBankSaysWhereTheyGo)
   std::filesystem::remove(data_ + "/cards/card.pem");
   const Reply reply = Post("/api/enrol", Enrolment(CardKey()));
   EXPECT_EQ("bad-attestation", reply.body["error"]["code"]);
-  EXPECT_NE(std::string::npos, reply.body["error"]["message"].get<std::string>().find(data_ + "/cards"));
+  EXPECT_NE(std::string::npos, reply.body["error"]["message"].Text().find(data_ + "/cards"));
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ TEST_F(Http, BadBodiesGetJsonErrors)
       {"", "application/json", 400, "malformed-json"},
       {"[1, 2]", "application/json", 400, "not-an-object"},
       {"\"text\"", "application/json", 400, "not-an-object"},
+      {"{} {}", "application/json", 400, "malformed-json"},
+      {std::string("{}\0", 3), "application/json", 400, "malformed-json"},
+      {"{\"customer\": \"1\xFF\"}", "application/json", 400, "malformed-json"},
+      {"{\"customer\": \"\\ud800\"}", "application/json", 400, "malformed-json"},
+      // A byte order mark is read past: the body is read, and lacks its fields.
+      {"\xEF\xBB\xBF{}", "application/json", 400, "missing-field"},
       {"{}", "text/plain", 415, "not-json"},
       {"customer=1", "application/x-www-form-urlencoded", 415, "not-json"},
       {std::string(2 << 20, ' '), "application/json", 413, "http-413"},

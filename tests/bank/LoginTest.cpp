@@ -24,22 +24,22 @@ public:
     Enrol(key, "Łucja", "Żak");
   }
 
-  nlohmann::json Challenge(const std::string& customer = "10000001")
+  TestJson Challenge(const std::string& customer = "10000001")
   {
     const Reply reply = Post("/api/challenge", {{"customer", customer}});
-    EXPECT_EQ(200, reply.status) << reply.body.dump();
+    EXPECT_EQ(200, reply.status) << reply.body.Dump();
     return reply.body;
   }
 
   // What Login signs for the challenge, as its answer's signed data.
-  static std::string Record(const nlohmann::json& challenge)
+  static std::string Record(const TestJson& challenge)
   {
-    return *Latin2::FromUtf8(challenge["customer"].get<std::string>() + "|" + challenge["name"].get<std::string>() +
-                             "|" + challenge["date"].get<std::string>() + "|" +
-                             challenge["challenge"].get<std::string>());
+    return *Latin2::FromUtf8(challenge["customer"].Text() + "|" + challenge["name"].Text() +
+                             "|" + challenge["date"].Text() + "|" +
+                             challenge["challenge"].Text());
   }
 
-  nlohmann::json Answer(const nlohmann::json& challenge, const std::string& record, const CardKey& signer,
+  TestJson Answer(const TestJson& challenge, const std::string& record, const CardKey& signer,
                         const char* kind = "login")
   {
     return {{"customer", challenge["customer"]},
@@ -49,7 +49,7 @@ public:
             {"kind", kind}};
   }
 
-  Reply Login(const nlohmann::json& answer) { return Post("/api/login", answer); }
+  Reply Login(const TestJson& answer) { return Post("/api/login", answer); }
 
   CardKey key;
 };
@@ -58,9 +58,9 @@ TEST_F(Logins, TheSignedChallengeLogsTheCustomerIn)
 {
   const auto challenge = Challenge();
   EXPECT_EQ("Łucja Żak", challenge["name"]);
-  EXPECT_EQ(32u, challenge["challenge"].get<std::string>().size());
+  EXPECT_EQ(32u, challenge["challenge"].Text().size());
   const Reply reply = Login(Answer(challenge, Record(challenge), key));
-  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  ASSERT_EQ(200, reply.status) << reply.body.Dump();
   EXPECT_EQ("verified", reply.body["verdict"]);
 
   // A re-login answers a fresh challenge the same way.
@@ -80,7 +80,7 @@ TEST_F(Logins, ChallengesAreRandom)
 {
   std::set<std::string> seen;
   for (int i = 0; i < 20; ++i)
-    seen.insert(Challenge()["challenge"].get<std::string>());
+    seen.insert(Challenge()["challenge"].Text());
   EXPECT_EQ(20u, seen.size());
 }
 
@@ -113,7 +113,7 @@ TEST_F(Logins, AChallengeAnsweredAtOnceIsAnsweredOnce)
   for (const Reply& reply : replies) {
     verified += reply.status == 200;
     if (reply.status != 200) {
-      EXPECT_EQ(409, reply.status) << reply.body.dump();
+      EXPECT_EQ(409, reply.status) << reply.body.Dump();
       EXPECT_EQ("challenge-used", reply.body["error"]["code"]);
     }
   }
@@ -141,16 +141,16 @@ TEST_F(Logins, AChallengeBelongsToItsCustomer)
   const CardKey other;
   Enrol(other, "Ola", "Nowak");
   const auto challenge = Challenge("10000002");
-  nlohmann::json answer = Answer(challenge, Record(challenge), key);
-  answer["customer"] = "10000001";
+  TestJson answer = Answer(challenge, Record(challenge), key);
+  answer.Set("customer", "10000001");
   const auto before = State();
   const Reply reply = Login(answer);
   EXPECT_EQ(404, reply.status);
   EXPECT_EQ("unknown-challenge", reply.body["error"]["code"]);
   EXPECT_EQ(before, State());
 
-  nlohmann::json invented = Answer(challenge, Record(challenge), key);
-  invented["challenge"] = std::string(32, 'A');
+  TestJson invented = Answer(challenge, Record(challenge), key);
+  invented.Set("challenge", std::string(32, 'A'));
   EXPECT_EQ("unknown-challenge", Login(invented).body["error"]["code"]);
   EXPECT_EQ(before, State());
 }
@@ -159,15 +159,15 @@ TEST_F(Logins, AWrongSignatureOrRecordIsRefusedRecordedAndUsesTheChallengeUp)
 {
   struct Case {
     const char* code;
-    std::function<nlohmann::json(Logins&, const nlohmann::json&)> answer;
+    std::function<TestJson(Logins&, const TestJson&)> answer;
   };
   const Case cases[] = {
       {"bad-signature", [](Logins& t, const auto& c) { return t.Answer(c, Record(c), CardKey()); }},
       {"wrong-record", [](Logins& t, const auto& c) { return t.Answer(c, Record(c) + "x", t.key); }},
       {"wrong-record",
        [](Logins& t, const auto& c) {
-         nlohmann::json other = c;
-         other["date"] = "2020-01-01 00:00:00";
+         TestJson other = c;
+         other.Set("date", "2020-01-01 00:00:00");
          return t.Answer(c, Record(other), t.key);
        }},
   };
@@ -176,7 +176,7 @@ TEST_F(Logins, AWrongSignatureOrRecordIsRefusedRecordedAndUsesTheChallengeUp)
     const auto challenge = Challenge();
     const auto answer = c.answer(*this, challenge);
     const Reply reply = Login(answer);
-    EXPECT_EQ(422, reply.status) << reply.body.dump();
+    EXPECT_EQ(422, reply.status) << reply.body.Dump();
     EXPECT_EQ(c.code, reply.body["error"]["code"]);
     EXPECT_EQ("refused", reply.body["verdict"]);
     const auto logins = Records()["logins"];
@@ -191,10 +191,10 @@ TEST_F(Logins, MalformedAnswersChangeNothing)
   const auto challenge = Challenge();
   const auto good = Answer(challenge, Record(challenge), key);
   const auto before = State();
-  for (const auto& [field, value] : std::vector<std::pair<std::string, nlohmann::json>>{
+  for (const auto& [field, value] : std::vector<std::pair<std::string, TestJson>>{
            {"signedData", "ABC"}, {"signature", "ZZ"}, {"challenge", nullptr}, {"kind", "logout"}, {"customer", 5}}) {
-    nlohmann::json in = good;
-    in[field] = value;
+    TestJson in = good;
+    in.Set(field, value);
     EXPECT_EQ(400, Login(in).status) << field;
   }
   EXPECT_EQ(before, State());
@@ -204,7 +204,7 @@ TEST_F(Logins, MalformedAnswersChangeNothing)
 TEST_F(Logins, OnlyACustomerWithACertificateGetsAChallenge)
 {
   EXPECT_EQ("unknown-customer", Post("/api/challenge", {{"customer", "10000002"}}).body["error"]["code"]);
-  EXPECT_EQ("missing-field", Post("/api/challenge", nlohmann::json::object()).body["error"]["code"]);
+  EXPECT_EQ("missing-field", Post("/api/challenge", TestJson::Object()).body["error"]["code"]);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // verdict; malformed calls are refused and recorded nowhere.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -40,7 +42,7 @@ TEST_F(Orders, ASignedOrderIsVerifiedAndReadAsTheCustomerSawIt)
   const std::string order = Latin2Order("1:Odbiorca:Zażółć Gęślą|2:Kwota:100,00 PLN|3:Tytuł:Faktura 7\nmarzec|"
                                         "_IDENTYFIKACJA:10000001|");
   const Reply reply = PostOrder(order, key.SignHex(order));
-  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  ASSERT_EQ(200, reply.status) << reply.body.Dump();
   EXPECT_EQ("verified", reply.body["verdict"]);
   EXPECT_EQ(key.Fingerprint(), reply.body["fingerprint"]);
   const auto& rows = reply.body["order"]["orders"][0]["rows"];
@@ -62,7 +64,7 @@ TEST_F(Orders, ABatchIsReadOrderByOrder)
 {
   const std::string batch = "_ZLECENIE_|1:Kwota:1,00|2:Tytul:a|_ZLECENIE_|1:Kwota:2,00|";
   const Reply reply = PostOrder(batch, key.SignHex(batch), "sign2");
-  ASSERT_EQ(200, reply.status) << reply.body.dump();
+  ASSERT_EQ(200, reply.status) << reply.body.Dump();
   const auto& orders = reply.body["order"]["orders"];
   ASSERT_EQ(2u, orders.size());
   EXPECT_EQ(2u, orders[0]["rows"].size());
@@ -74,8 +76,8 @@ TEST_F(Orders, AMultilineOrderIsReadWithItsValuesAsTheyStand)
 {
   const std::string order = Latin2Order("MULTILINE|1:Treść:pierwsza linia\r\ndruga|");
   const Reply reply = PostOrder(order, key.SignHex(order));
-  ASSERT_EQ(200, reply.status) << reply.body.dump();
-  EXPECT_TRUE(reply.body["order"]["multiline"]);
+  ASSERT_EQ(200, reply.status) << reply.body.Dump();
+  EXPECT_EQ(true, reply.body["order"]["multiline"]);
   EXPECT_EQ("pierwsza linia\r\ndruga", reply.body["order"]["orders"][0]["rows"][0]["value"]);
   EXPECT_EQ("MULTILINE|1:Treść:pierwsza linia\r\ndruga|", reply.body["order"]["text"]);
 }
@@ -93,7 +95,7 @@ TEST_P(OrderRefusals, AreRecordedWithTheirVerdict)
 {
   const std::string order = GetParam().order;
   const Reply reply = PostOrder(order, GetParam().signature(key, order));
-  EXPECT_EQ(422, reply.status) << reply.body.dump();
+  EXPECT_EQ(422, reply.status) << reply.body.Dump();
   EXPECT_EQ(GetParam().code, reply.body["error"]["code"]);
   EXPECT_EQ("refused", reply.body["verdict"]);
   const auto records = Records()["orders"];
@@ -129,7 +131,7 @@ TEST_F(Orders, AnOrderCountsOnce)
   const std::string signature = key.SignHex(order);
   EXPECT_EQ("bad-signature", PostOrder(order, CardKey().SignHex(order)).body["error"]["code"]);
   const Reply first = PostOrder(order, signature);
-  ASSERT_EQ(200, first.status) << first.body.dump();
+  ASSERT_EQ(200, first.status) << first.body.Dump();
 
   for (const char* kind : {"sign", "sign2"}) {
     const Reply again = PostOrder(order, signature, kind);
@@ -137,7 +139,7 @@ TEST_F(Orders, AnOrderCountsOnce)
     EXPECT_EQ("order-replayed", again.body["error"]["code"]) << kind;
     EXPECT_EQ("refused", again.body["verdict"]) << kind;
     EXPECT_NE(std::string::npos,
-              again.body["error"]["message"].get<std::string>().find("record " + first.body["record"].dump()));
+              again.body["error"]["message"].Text().find("record " + first.body["record"].Dump()));
   }
   // The same transfer under a reference of its own is another order; so is
   // the same text signed by another customer.
@@ -147,7 +149,7 @@ TEST_F(Orders, AnOrderCountsOnce)
   Enrol(other, "Anna", "Nowak");
   const Reply theirs = Post("/api/orders", {{"customer", "10000002"}, {"order", Hex::Encode(order)},
                                             {"signature", other.SignHex(order)}});
-  EXPECT_EQ(200, theirs.status) << theirs.body.dump();
+  EXPECT_EQ(200, theirs.status) << theirs.body.Dump();
 
   const auto records = Records()["orders"];
   ASSERT_EQ(6u, records.size());
@@ -172,7 +174,7 @@ TEST_F(Orders, AnOrderPostedAtOnceCountsOnce)
       const Reply reply = PostOrder(order, signature, n % 2 ? "sign2" : "sign");
       statuses[n] = reply.status;
       if (reply.status != 200)
-        codes[n] = reply.body["error"]["code"].get<std::string>();
+        codes[n] = reply.body["error"]["code"].Text();
     });
   }
   for (auto& client : clients)
@@ -183,20 +185,48 @@ TEST_F(Orders, AnOrderPostedAtOnceCountsOnce)
   const auto records = Records()["orders"];
   ASSERT_EQ(size_t(kClients), records.size());
   int verified = 0;
-  for (const auto& record : records)
+  for (const auto& record : records.Elements())
     verified += record["verdict"] == "verified";
   EXPECT_EQ(1, verified);
   EXPECT_TRUE(AliveAndIntact());
+}
+
+// As in the pages' JSON.parse.
+TEST_F(Orders, OfARepeatedFieldTheLastCounts)
+{
+  const std::string order = "1:Kwota:1|";
+  const Reply reply = PostText("/api/orders",
+                               "{\"customer\": \"10000009\", \"order\": \"" + Hex::Encode(order) +
+                                   "\", \"signature\": \"" + key.SignHex(order) + "\", \"customer\": \"10000001\"}",
+                               "application/json");
+  EXPECT_EQ(200, reply.status) << reply.body;
+  EXPECT_EQ("10000001", reply.body["customer"]);
+}
+
+// A text in the database that is not UTF-8 (the bank writes none) is
+// answered with U+FFFD in place of the bad bytes, not refused.
+TEST_F(Orders, AStoredTextThatIsNoUtf8IsAnsweredRepaired)
+{
+  const std::string order = "1:Kwota:1|";
+  ASSERT_EQ(422, PostOrder(order, CardKey().SignHex(order)).status);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open((data_ + "/bank.sqlite").c_str(), &db));
+  const int spoilt = sqlite3_exec(db, "UPDATE orders SET reason = CAST(X'4BFF4C' AS TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(SQLITE_OK, spoilt);
+  const Reply records = Get("/api/records");
+  EXPECT_EQ(200, records.status) << records.body;
+  EXPECT_EQ("K\uFFFDL", records.body["orders"][0]["reason"]);
 }
 
 TEST_F(Orders, MalformedCallsAreRefusedAndRecordedNowhere)
 {
   const std::string order = "1:Kwota:1|";
   const std::string signature = key.SignHex(order);
-  const nlohmann::json good = {{"customer", "10000001"}, {"order", Hex::Encode(order)}, {"signature", signature}};
+  const TestJson good = {{"customer", "10000001"}, {"order", Hex::Encode(order)}, {"signature", signature}};
   struct Case {
     const char* field;
-    nlohmann::json value;
+    TestJson value;
     int status;
     const char* code;
   };
@@ -208,8 +238,8 @@ TEST_F(Orders, MalformedCallsAreRefusedAndRecordedNowhere)
   };
   const auto before = State();
   for (const auto& c : cases) {
-    nlohmann::json in = good;
-    in[c.field] = c.value;
+    TestJson in = good;
+    in.Set(c.field, c.value);
     const Reply reply = Post("/api/orders", in);
     EXPECT_EQ(c.status, reply.status) << c.field << " " << c.value;
     EXPECT_EQ(c.code, reply.body["error"]["code"]) << c.field << " " << c.value;

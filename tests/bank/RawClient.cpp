@@ -98,7 +98,7 @@ Reply RawClient::Answer(int milliseconds)
   }
   Reply reply;
   reply.status = received_.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(received_.c_str() + 9) : -1;
-  reply.body = nlohmann::json::parse(received_.substr(headEnd + 4, length), nullptr, false);
+  reply.body = TestJson::Parse(received_.substr(headEnd + 4, length));
   received_.erase(0, headEnd + 4 + length);
   return reply;
 }

@@ -20,7 +20,7 @@ public:
   }
 
   // The fields GenerateRequest's answer gives, as the page posts them.
-  nlohmann::json Renewing(const CardKey& newKey, const CardKey& signer) const
+  TestJson Renewing(const CardKey& newKey, const CardKey& signer) const
   {
     const std::string request = newKey.Request(CardKey::BankSubject("Józef Wiśniewski"));
     return {{"customer", "10000001"},
@@ -44,10 +44,10 @@ public:
 TEST_F(Renewal, TheNewKeyReplacesTheOldOne)
 {
   const Reply reply = Post("/api/renew", Renewing(newKey, oldKey));
-  ASSERT_EQ(201, reply.status) << reply.body.dump();
+  ASSERT_EQ(201, reply.status) << reply.body.Dump();
   EXPECT_EQ(newKey.Fingerprint(), reply.body["fingerprint"]);
   EXPECT_EQ(oldKey.Fingerprint(), reply.body["oldFingerprint"]);
-  EXPECT_EQ(0u, reply.body["certificate"].get<std::string>().find("-----BEGIN CERTIFICATE-----"));
+  EXPECT_EQ(0u, reply.body["certificate"].Text().find("-----BEGIN CERTIFICATE-----"));
 
   const auto certificates = Get("/api/customer?id=10000001").body["certificates"];
   ASSERT_EQ(2u, certificates.size());
@@ -68,34 +68,34 @@ TEST_F(Renewal, DefectsAreRefusedAndChangeNothing)
     const char* name;
     int status;
     const char* code;
-    std::function<void(Renewal&, nlohmann::json&)> spoil;
+    std::function<void(Renewal&, TestJson&)> spoil;
   };
   const Case cases[] = {
       {"not signed by the old key", 422, "bad-old-key-signature",
        [](Renewal& t, auto& in) { in = t.Renewing(t.newKey, CardKey()); }},
       {"old key signed another request", 422, "bad-old-key-signature",
        [](Renewal& t, auto& in) {
-         in["oldKeySignature"] = t.oldKey.SignHex(CardKey::RequestDer(CardKey().Request(CardKey::BankSubject("x"))));
+         in.Set("oldKeySignature", t.oldKey.SignHex(CardKey::RequestDer(CardKey().Request(CardKey::BankSubject("x")))));
        }},
       {"another subject", 422, "wrong-subject",
        [](Renewal& t, auto& in) {
          const std::string request = t.newKey.Request(CardKey::BankSubject("Jan Kowalski"));
-         in["request"] = request;
-         in["oldKeySignature"] = t.oldKey.SignHex(CardKey::RequestDer(request));
+         in.Set("request", request);
+         in.Set("oldKeySignature", t.oldKey.SignHex(CardKey::RequestDer(request)));
        }},
       {"not attested", 422, "bad-attestation",
-       [](Renewal& t, auto& in) { in["keySignature"] = CardKey().AttestHex(t.newKey); }},
+       [](Renewal& t, auto& in) { in.Set("keySignature", CardKey().AttestHex(t.newKey)); }},
       {"wrong fingerprint", 422, "wrong-fingerprint",
-       [](Renewal&, auto& in) { in["fingerprint"] = CardKey().Fingerprint(); }},
+       [](Renewal&, auto& in) { in.Set("fingerprint", CardKey().Fingerprint()); }},
       {"the old key again", 409, "known-key", [](Renewal& t, auto& in) { in = t.Renewing(t.oldKey, t.oldKey); }},
-      {"unknown customer", 404, "unknown-customer", [](Renewal&, auto& in) { in["customer"] = "10000002"; }},
+      {"unknown customer", 404, "unknown-customer", [](Renewal&, auto& in) { in.Set("customer", "10000002"); }},
   };
   const auto before = State();
   for (const auto& c : cases) {
-    nlohmann::json in = Renewing(newKey, oldKey);
+    TestJson in = Renewing(newKey, oldKey);
     c.spoil(*this, in);
     const Reply reply = Post("/api/renew", in);
-    EXPECT_EQ(c.status, reply.status) << c.name << ": " << reply.body.dump();
+    EXPECT_EQ(c.status, reply.status) << c.name << ": " << reply.body.Dump();
     EXPECT_EQ(c.code, reply.body["error"]["code"]) << c.name;
     EXPECT_EQ(before, State()) << c.name;
   }
