@@ -114,7 +114,9 @@ void CKeysStorage::NoteSessionChanged()
 
 // An open session is reused only when the card behind it holds the key;
 // logging in there with this key's PIN would otherwise count a wrong PIN
-// against another customer card.
+// against another customer card. The session the key was found on still
+// reaches that card as long as it answers (a card pulled, or another card
+// pushed, ends its sessions); the key itself is checked when it signs.
 bool CKeysStorage::SessionReachesKey(CKeyStorage& entry)
 {
     return token.GetSessionInfo() == rc::kOk
@@ -183,17 +185,35 @@ int CKeysStorage::ProcessOperation(EKeyOperation operation, int prompt, const ch
     if (entry->kind == CKeyStorage::kKindCard) {
         // A nested call may have moved the session to another card.
         code = m_sessionKey == entry ? rc::kOk : OpenKeySession(*entry);
-        if (code == rc::kOk) {
-            unsigned char* out = nullptr;
-            int outLength = 0;
-            code = token.PrivateKeyOperation(entry->label.c_str(), entry->fingerprint.c_str(), pin,
-                                             data, dataLength, &out, outLength, operation);
-            const std::unique_ptr<unsigned char[]> owned(out);
-            if (code == rc::kOk && out && outLength > 0)
-                result.assign(out, out + outLength);
+        const bool keptBefore = token.KeepsKey(entry->label.c_str(), entry->fingerprint.c_str());
+        if (code == rc::kOk)
+            code = KeyOperation(*entry, operation, pin, data, dataLength, result);
+        // The key pair kept for the session is checked when it signs: gone
+        // from its card, or another pair under its label, it is looked for
+        // on the cards again, as before the prompt.
+        const bool keyLeft = code == rc::kNoKeyPair || code == rc::kFingerprintMismatch
+            || code == rc::kDuplicateLabel;
+        if (keyLeft && keptBefore && !token.KeepsKey(entry->label.c_str(), entry->fingerprint.c_str())) {
+            NoteSessionChanged();
+            code = OpenKeySession(*entry);
+            if (code == rc::kOk)
+                code = KeyOperation(*entry, operation, pin, data, dataLength, result);
         }
     }
     ProcessError(code, 1, messages);
+    return code;
+}
+
+int CKeysStorage::KeyOperation(CKeyStorage& entry, EKeyOperation operation, const char* pin,
+                               const unsigned char* data, int dataLength, std::vector<unsigned char>& result)
+{
+    unsigned char* out = nullptr;
+    int outLength = 0;
+    const int code = token.PrivateKeyOperation(entry.label.c_str(), entry.fingerprint.c_str(), pin, data,
+                                               dataLength, &out, outLength, operation);
+    const std::unique_ptr<unsigned char[]> owned(out);
+    if (code == rc::kOk && out && outLength > 0)
+        result.assign(out, out + outLength);
     return code;
 }
 

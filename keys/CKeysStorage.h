@@ -79,6 +79,9 @@ protected:
 private:
     int OpenKeySession(CKeyStorage& entry);
     bool SessionReachesKey(CKeyStorage& entry);
+    // The token's operation with the key of `entry` on the open session.
+    int KeyOperation(CKeyStorage& entry, EKeyOperation operation, const char* pin, const unsigned char* data,
+                     int dataLength, std::vector<unsigned char>& result);
     int WrongPinMessage();
 
     static bool FitsKeyBounds(const char* name, const char* hexLabel, const char* fingerprint);

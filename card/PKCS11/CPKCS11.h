@@ -3,6 +3,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ public:
     int FindKeyPair(const char* label, const char* fingerprint, unsigned long* key, int checkFingerprint,
                     int& modulusLength, bool findPrivate, unsigned long* privateKey);
     // FindKeyPair's answer for the public key of `label`/`fingerprint` on the
-    // open session: the key kept for it is read again (label, modulus), any
-    // other is searched for.
+    // open session: the key kept for it stands (a signature checks its
+    // fingerprint again, on the private key), any other is searched for.
     int CheckKeyPair(const char* label, const char* fingerprint);
+    // Whether the public key kept is that of `label`/`fingerprint` on this session.
+    bool KeepsKey(const char* label, const char* fingerprint) const;
 
     // Signatures.
     int PrivateKeyOperation(const char* label, const char* fingerprint, const char* pin,
@@ -111,15 +114,24 @@ private:
     int SlotList(std::vector<CK_SLOT_ID>& slots);
     CardReaders ListCardReaders(const std::vector<CK_SLOT_ID>& slots);
     int ChooseReader(CardReaders listed);
-    int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match);
+    // The one handle labelled `label`; with `modulus`, each label is read
+    // with its key's modulus in one call, and the match's modulus is given
+    // (none when the card keeps it to itself).
+    int MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label, CK_OBJECT_HANDLE& match,
+                   std::optional<std::vector<unsigned char>>* modulus = nullptr);
     int FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint, CK_OBJECT_HANDLE& found,
                       int& modulusLength);
     // The one RSA key of `objectClass` labelled `label`.
     int FindRsaKey(CK_OBJECT_CLASS objectClass, const std::string& label, bool initFailureMapped,
-                   CK_OBJECT_HANDLE& found);
+                   CK_OBJECT_HANDLE& found, std::optional<std::vector<unsigned char>>* modulus = nullptr);
+    // The private key of the kept public key, its fingerprint checked on its
+    // own modulus (the key that signs), or on the kept public key's when the
+    // card does not give a private key's modulus.
+    int FindPrivateKey(const std::string& label, const char* fingerprint, bool initFailureMapped,
+                       CK_OBJECT_HANDLE& found);
+    // The kept public key read again (label, modulus): still the registered one.
+    bool KeptKeyStands(const char* fingerprint);
     int CheckFingerprint(const std::vector<unsigned char>& modulus, const char* fingerprint);
-    // Whether the public key kept is that of `label`/`fingerprint` on this session.
-    bool KeepsKey(const char* label, const char* fingerprint) const;
     void ForgetKeptKey() { keptKey = KeptKey(); }
     int SignDigestInfo(CK_OBJECT_HANDLE key, const unsigned char* digest, unsigned char* out, CK_ULONG& outLength);
     // What a key generation hands out once its request is built.

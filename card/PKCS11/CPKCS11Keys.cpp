@@ -1,6 +1,7 @@
 #include "card/PKCS11/CPKCS11.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "card/PKCS11/TokenParts.h"
 #include "codes/ResultCode.h"
@@ -32,17 +33,23 @@ std::string PublicKeyBlobHex(const std::vector<unsigned char>& modulus)
 }  // namespace
 
 int CPKCS11::MatchLabel(const std::vector<CK_OBJECT_HANDLE>& handles, const std::string& label,
-                        CK_OBJECT_HANDLE& match)
+                        CK_OBJECT_HANDLE& match, std::optional<std::vector<unsigned char>>* modulus)
 {
     int matches = 0;
     for (CK_OBJECT_HANDLE handle : handles) {
         std::vector<unsigned char> value;
-        const int read = ReadAttribute(handle, CKA_LABEL, kAttributeCapacity, value);
-        if (read != rc::kOk)
-            return read;
+        std::vector<unsigned char> read;
+        bool given = false;
+        const int result = modulus != nullptr
+            ? ReadAttributes(handle, CKA_LABEL, CKA_MODULUS, kAttributeCapacity, value, read, &given)
+            : ReadAttribute(handle, CKA_LABEL, kAttributeCapacity, value);
+        if (result != rc::kOk)
+            return result;
         if (value.size() == label.size() && std::equal(value.begin(), value.end(), label.begin())) {
             match = handle;
             ++matches;
+            if (modulus != nullptr)
+                *modulus = given ? std::optional<std::vector<unsigned char>>(std::move(read)) : std::nullopt;
         }
     }
     if (matches > 1)
@@ -61,7 +68,7 @@ int CPKCS11::CheckFingerprint(const std::vector<unsigned char>& modulus, const c
 }
 
 int CPKCS11::FindRsaKey(CK_OBJECT_CLASS objectClass, const std::string& label, bool initFailureMapped,
-                        CK_OBJECT_HANDLE& found)
+                        CK_OBJECT_HANDLE& found, std::optional<std::vector<unsigned char>>* modulus)
 {
     CK_KEY_TYPE keyType = CKK_RSA;
     CK_ATTRIBUTE criteria[] = {Attribute(CKA_CLASS, &objectClass, sizeof objectClass),
@@ -75,10 +82,34 @@ int CPKCS11::FindRsaKey(CK_OBJECT_CLASS objectClass, const std::string& label, b
     if (handles.empty())
         return rc::kNoKeyPair;
     CK_OBJECT_HANDLE match = 0;
-    const int matched = MatchLabel(handles, label, match);
+    const int matched = MatchLabel(handles, label, match, modulus);
     if (matched == rc::kOk)
         found = match;
     return matched;
+}
+
+int CPKCS11::FindPrivateKey(const std::string& label, const char* fingerprint, bool initFailureMapped,
+                            CK_OBJECT_HANDLE& found)
+{
+    std::optional<std::vector<unsigned char>> modulus;
+    const int result = FindRsaKey(CKO_PRIVATE_KEY, label, initFailureMapped, found, &modulus);
+    if (result != rc::kOk)
+        return result;
+    if (!modulus)
+        return KeptKeyStands(fingerprint) ? rc::kOk : rc::kFingerprintMismatch;
+    if (static_cast<int>(modulus->size()) != keptKey.modulusLength)
+        return rc::kFingerprintMismatch;
+    return CheckFingerprint(*modulus, fingerprint);
+}
+
+bool CPKCS11::KeptKeyStands(const char* fingerprint)
+{
+    std::vector<unsigned char> value;
+    std::vector<unsigned char> modulus;
+    return ReadAttributes(keptKey.publicKey, CKA_LABEL, CKA_MODULUS, kAttributeCapacity, value, modulus) == rc::kOk
+        && std::string(value.begin(), value.end()) == keptKey.label
+        && static_cast<int>(modulus.size()) == keptKey.modulusLength
+        && CheckFingerprint(modulus, fingerprint) == rc::kOk;
 }
 
 int CPKCS11::FindPublicKey(const std::string& label, const char* fingerprint, int checkFingerprint,
@@ -136,16 +167,10 @@ bool CPKCS11::KeepsKey(const char* label, const char* fingerprint) const
 
 int CPKCS11::CheckKeyPair(const char* label, const char* fingerprint)
 {
-    if (KeepsKey(label, fingerprint)) {
-        std::vector<unsigned char> value;
-        std::vector<unsigned char> modulus;
-        if (ReadAttributes(keptKey.publicKey, CKA_LABEL, CKA_MODULUS, kAttributeCapacity, value, modulus) == rc::kOk
-            && std::string(value.begin(), value.end()) == keptKey.label
-            && static_cast<int>(modulus.size()) == keptKey.modulusLength
-            && CheckFingerprint(modulus, fingerprint) == rc::kOk)
-            return rc::kOk;
-        // The object is gone or changed: the search says what became of it.
-    }
+    // The key kept for this session stands until it signs: its fingerprint
+    // is checked again then, on the private key found after the login.
+    if (KeepsKey(label, fingerprint))
+        return rc::kOk;
     unsigned long key = 0;
     int modulusLength = 0;
     return FindKeyPair(label, fingerprint, &key, 1, modulusLength, false, nullptr);

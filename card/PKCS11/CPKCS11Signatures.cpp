@@ -44,19 +44,27 @@ int CPKCS11::PrivateKeyOperation(const char* label, const char* fingerprint, con
     int result = Login(pin);
     if (result != rc::kOk)
         return result;
-    // The public key checked when the session was opened or reused stands;
+    // The public key found when the session was opened or reused stands;
     // only its private key, which the login has just made visible, is
-    // searched for. The search is the signature's first, so its failure to
+    // searched for, and the registered fingerprint is checked on the modulus
+    // that signs. The search is the signature's first, so its failure to
     // start is read as the public key search reads it (a pulled card: 57).
     CK_OBJECT_HANDLE key = 0;
     int modulusLength = 0;
     if (KeepsKey(label, fingerprint)) {
         modulusLength = keptKey.modulusLength;
-        result = FindRsaKey(CKO_PRIVATE_KEY, label, true, key);
+        result = FindPrivateKey(label, fingerprint, true, key);
+        // No such private key: if the public key is no longer the
+        // registered one either, the session does not reach the key pair
+        // any more, and what was kept of it goes.
+        if ((result == rc::kNoKeyPair || result == rc::kFingerprintMismatch || result == rc::kDuplicateLabel)
+            && !KeptKeyStands(fingerprint))
+            ForgetKeptKey();
     } else {
         unsigned long found = 0;
-        result = FindKeyPair(label, fingerprint, &found, 1, modulusLength, true, nullptr);
-        key = found;
+        result = FindKeyPair(label, fingerprint, &found, 1, modulusLength, false, nullptr);
+        if (result == rc::kOk)
+            result = FindPrivateKey(label, fingerprint, false, key);
     }
     if (result != rc::kOk)
         return result;

@@ -146,20 +146,27 @@ int CTokenSession::Search(CK_ATTRIBUTE* criteria, CK_ULONG criteriaCount, CK_ULO
 
 int CTokenSession::ReadAttributes(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE first, CK_ATTRIBUTE_TYPE second,
                                   unsigned long capacity, std::vector<unsigned char>& firstValue,
-                                  std::vector<unsigned char>& secondValue)
+                                  std::vector<unsigned char>& secondValue, bool* secondGiven)
 {
     firstValue.assign(capacity, 0);
     secondValue.assign(capacity, 0);
     CK_ATTRIBUTE attributes[] = {{first, firstValue.data(), capacity}, {second, secondValue.data(), capacity}};
-    const int result = door.Mapped("C_GetAttributeValue", &CK_FUNCTION_LIST::C_GetAttributeValue, session, object,
-                                   attributes, 2);
-    if (result != rc::kOk) {
+    const CK_RV rv = door.Raw("C_GetAttributeValue", &CK_FUNCTION_LIST::C_GetAttributeValue, session, object,
+                              attributes, 2);
+    // The first given, the second withheld: PKCS#11 fills what it may and
+    // marks the rest CK_UNAVAILABLE_INFORMATION.
+    const bool withheld = secondGiven != nullptr && attributes[0].ulValueLen <= capacity
+        && (rv == CKR_ATTRIBUTE_SENSITIVE || rv == CKR_ATTRIBUTE_TYPE_INVALID
+            || (rv == CKR_OK && attributes[1].ulValueLen == CK_UNAVAILABLE_INFORMATION));
+    if (rv != CKR_OK && !withheld) {
         firstValue.clear();
         secondValue.clear();
-        return result;
+        return CCardDoor::Map(rv, true);
     }
     firstValue.resize(std::min<CK_ULONG>(attributes[0].ulValueLen, capacity));
-    secondValue.resize(std::min<CK_ULONG>(attributes[1].ulValueLen, capacity));
+    secondValue.resize(withheld ? 0 : std::min<CK_ULONG>(attributes[1].ulValueLen, capacity));
+    if (secondGiven != nullptr)
+        *secondGiven = !withheld;
     return rc::kOk;
 }
 

@@ -63,9 +63,12 @@ protected:
     int ReadAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, unsigned long capacity,
                       std::vector<unsigned char>& value);
     // Two attributes in one call: a module may read its object's files on every call.
+    // With `secondGiven`, an object that keeps the second to itself (sensitive,
+    // not there, or no information) still answers the first, and
+    // `*secondGiven` says whether the second came.
     int ReadAttributes(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE first, CK_ATTRIBUTE_TYPE second,
                        unsigned long capacity, std::vector<unsigned char>& firstValue,
-                       std::vector<unsigned char>& secondValue);
+                       std::vector<unsigned char>& secondValue, bool* secondGiven = nullptr);
 
     // Counts the sessions held: it changes whenever `session` is set, so that
     // what was found on one session is never taken for another that the

@@ -5,6 +5,9 @@
 //
 //   QOMET_FAULT="C_Sign=0x30,C_InitToken=0x6"   answer these calls so
 //   QOMET_FAULT="C_Sign=corrupt"                 sign, then spoil the signature
+//   QOMET_FAULT="C_GetAttributeValue=withhold-private-modulus"
+//                                                a card that keeps its private
+//                                                keys' modulus to itself
 //   QOMET_FAULT="object_SignKey=1"               the extension fails
 //   QOMET_FAULT="C_FindObjectsInit=0x30@2"       only the second call of it
 //   QOMET_FAULT="C_SignInit=hook"                run the test's hook first
@@ -30,6 +33,7 @@ CK_FUNCTION_LIST g_wrapped;
 typedef CK_RV (*SignKeyFunction)(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, unsigned char*);
 SignKeyFunction g_targetSignKey = nullptr;
 typedef void (*FaultHook)(const char* call);
+constexpr const char* kWithholdPrivateModulus = "withhold-private-modulus";
 FaultHook g_hook = nullptr;
 
 // The fault configured for `name`: empty when none.
@@ -83,7 +87,7 @@ bool Injected(const char* name, CK_RV& rv)
     }
     if (fault == "hook" && g_hook != nullptr)
         g_hook(name);
-    if (fault.empty() || fault == "corrupt" || fault == "hook")
+    if (fault.empty() || fault == "corrupt" || fault == "hook" || fault == kWithholdPrivateModulus)
         return false;
     rv = std::strtoul(fault.c_str(), nullptr, 0);
     return true;
@@ -139,8 +143,6 @@ QOMET_WRAP(C_InitToken, (CK_SLOT_ID s, CK_UTF8CHAR_PTR p, CK_ULONG l, CK_UTF8CHA
 QOMET_WRAP(C_FindObjectsInit, (CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG c), (h, t, c))
 QOMET_WRAP(C_FindObjects, (CK_SESSION_HANDLE h, CK_OBJECT_HANDLE_PTR o, CK_ULONG m, CK_ULONG_PTR c), (h, o, m, c))
 QOMET_WRAP_ENDING(C_FindObjectsFinal, (CK_SESSION_HANDLE h), (h))
-QOMET_WRAP(C_GetAttributeValue, (CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_PTR t, CK_ULONG c),
-           (h, o, t, c))
 QOMET_WRAP(C_SetAttributeValue, (CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_PTR t, CK_ULONG c),
            (h, o, t, c))
 QOMET_WRAP(C_CreateObject, (CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG c, CK_OBJECT_HANDLE_PTR o),
@@ -158,6 +160,30 @@ CK_RV Wrapped_C_Sign(CK_SESSION_HANDLE h, CK_BYTE_PTR data, CK_ULONG length, CK_
     if (rv == CKR_OK && out != nullptr && *outLength > 0 && FaultFor("C_Sign") == "corrupt")
         out[*outLength / 2] ^= 0x01;
     Injected("C_Sign", rv);
+    return rv;
+}
+
+// A private key's CKA_MODULUS answered as a card that does not give it
+// answers: the other attributes read, that one CK_UNAVAILABLE_INFORMATION.
+CK_RV Wrapped_C_GetAttributeValue(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_PTR t, CK_ULONG c)
+{
+    CK_RV rv = CKR_OK;
+    if (Injected("C_GetAttributeValue", rv))
+        return rv;
+    rv = g_target->C_GetAttributeValue(h, o, t, c);
+    if (FaultFor("C_GetAttributeValue") != kWithholdPrivateModulus)
+        return rv;
+    CK_OBJECT_CLASS objectClass = 0;
+    CK_ATTRIBUTE kind = {CKA_CLASS, &objectClass, sizeof objectClass};
+    if (g_target->C_GetAttributeValue(h, o, &kind, 1) != CKR_OK || objectClass != CKO_PRIVATE_KEY)
+        return rv;
+    for (CK_ULONG i = 0; i < c; ++i) {
+        if (t[i].type == CKA_MODULUS) {
+            t[i].ulValueLen = CK_UNAVAILABLE_INFORMATION;
+            if (rv == CKR_OK)
+                rv = CKR_ATTRIBUTE_SENSITIVE;
+        }
+    }
     return rv;
 }
 

@@ -413,8 +413,9 @@ private:
 // The signing flow keeps its card session: the second signature binds and
 // initialises the module no more and opens no session; it logs in, searches
 // the card once, for the private key, as a card's own sequence does, and
-// signs. The public key found when the session was opened is read again,
-// not searched for.
+// signs. The public key found when the session was opened is neither
+// searched for nor read again: the registered fingerprint is checked on the
+// private key's modulus, read with its label.
 TEST(SigningSession, TheSecondSignatureReusesTheModuleTheSessionAndTheKeyFound)
 {
     VirtualCard cards;
@@ -434,9 +435,131 @@ TEST(SigningSession, TheSecondSignatureReusesTheModuleTheSessionAndTheKeyFound)
         EXPECT_EQ(0, Calls("C_OpenSession"));
         EXPECT_EQ(1, Calls("C_Login"));
         EXPECT_EQ(1, Calls("C_FindObjectsInit"));
+        EXPECT_EQ(1, Calls("C_GetAttributeValue")) << "the private key's label and modulus, in one call";
         EXPECT_EQ(1, Calls("C_SignInit"));
     }
     cardtest::SetFault("");
+}
+
+// A card that does not give its private keys' modulus: the fingerprint is
+// checked on the public key found when the session opened, read again.
+TEST(SigningSession, APrivateKeyThatHidesItsModulusSignsThroughItsPublicKey)
+{
+    VirtualCard cards;
+    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    Signer signer(cards);
+    signer.Register(jan, "jan");
+    const std::string withheld = "C_GetAttributeValue=withhold-private-modulus";
+    cardtest::SetFault(withheld + ",count the first signature");
+    ASSERT_EQ(0, signer.Sign("jan", "2222"));
+    for (int round = 0; round < 2; ++round) {
+        cardtest::SetFault(withheld + ",count signature " + std::to_string(round + 2));
+        ASSERT_EQ(0, signer.Sign("jan", "2222"));
+        EXPECT_EQ(1, Calls("C_FindObjectsInit"));
+        EXPECT_EQ(2, Calls("C_GetAttributeValue")) << "the private key's label, then the public key's label and modulus";
+    }
+    cardtest::SetFault("");
+}
+
+// A session of its own on a card, logged in, that changes its key pairs
+// behind the registry's back.
+class KeyChanger {
+public:
+    KeyChanger(CK_SLOT_ID reader, const std::string& pin) : m_module(cardtest::LoadedModule())
+    {
+        EXPECT_NE(nullptr, m_module);
+        if (m_module == nullptr)
+            return;
+        EXPECT_EQ(CKR_OK, m_module->C_OpenSession(reader, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
+                                                  &m_session));
+        EXPECT_EQ(CKR_OK, m_module->C_Login(m_session, CKU_USER,
+                                            reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.data())),
+                                            pin.size()));
+    }
+    ~KeyChanger()
+    {
+        if (m_module != nullptr)
+            m_module->C_CloseSession(m_session);
+    }
+
+    void Destroy(CK_OBJECT_CLASS objectClass, const std::string& label)
+    {
+        CK_ATTRIBUTE criteria[] = {{CKA_CLASS, &objectClass, sizeof objectClass},
+                                   {CKA_LABEL, const_cast<char*>(label.data()), label.size()}};
+        CK_OBJECT_HANDLE found[4];
+        CK_ULONG count = 0;
+        ASSERT_EQ(CKR_OK, m_module->C_FindObjectsInit(m_session, criteria, 2));
+        ASSERT_EQ(CKR_OK, m_module->C_FindObjects(m_session, found, 4, &count));
+        m_module->C_FindObjectsFinal(m_session);
+        ASSERT_EQ(1u, count);
+        ASSERT_EQ(CKR_OK, m_module->C_DestroyObject(m_session, found[0]));
+    }
+
+    // A new RSA-1024 pair, its keys labelled as given.
+    void Generate(const std::string& publicLabel, const std::string& privateLabel)
+    {
+        CK_ULONG bits = 1024;
+        unsigned char exponent[] = {0x01, 0x00, 0x01};
+        CK_BBOOL yes = CK_TRUE;
+        CK_ATTRIBUTE publicTemplate[] = {{CKA_MODULUS_BITS, &bits, sizeof bits},
+                                         {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
+                                         {CKA_TOKEN, &yes, sizeof yes},
+                                         {CKA_LABEL, const_cast<char*>(publicLabel.data()), publicLabel.size()}};
+        CK_ATTRIBUTE privateTemplate[] = {{CKA_TOKEN, &yes, sizeof yes},
+                                          {CKA_PRIVATE, &yes, sizeof yes},
+                                          {CKA_SIGN, &yes, sizeof yes},
+                                          {CKA_LABEL, const_cast<char*>(privateLabel.data()), privateLabel.size()}};
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+        CK_OBJECT_HANDLE publicKey = 0;
+        CK_OBJECT_HANDLE privateKey = 0;
+        ASSERT_EQ(CKR_OK, m_module->C_GenerateKeyPair(m_session, &mechanism, publicTemplate, 4, privateTemplate, 4,
+                                                      &publicKey, &privateKey));
+    }
+
+private:
+    CK_FUNCTION_LIST* m_module;
+    CK_SESSION_HANDLE m_session = 0;
+};
+
+// Another key under the registered label, put on the card after the session
+// found the key pair, is refused whether the card gives the private key's
+// modulus or not: no signature is made with it.
+TEST(SigningSession, AnotherKeyUnderTheLabelIsRefused)
+{
+    struct Case {
+        const char* what;
+        bool modulusWithheld;
+        bool publicKeyToo;
+        int answer;
+    };
+    const Case cases[] = {
+        // The key pair is gone from every card: the card is asked for (48), as before the prompt.
+        {"another key pair", false, true, 48},
+        {"another key pair, the private key's modulus withheld", true, true, 48},
+        // The public key is still the registered one: its private key is not.
+        {"another private key", false, false, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VirtualCard cards;
+        const int jan = cards.AddCard(Card("Jan", "2222", true));
+        Signer signer(cards);
+        signer.Register(jan, "jan");
+        ASSERT_EQ(0, signer.Sign("jan", "2222"));
+        const std::string label = cards.At(jan).key->label;
+        {
+            KeyChanger changer(cards.At(jan).reader, "2222");
+            changer.Destroy(CKO_PRIVATE_KEY, label);
+            if (c.publicKeyToo)
+                changer.Destroy(CKO_PUBLIC_KEY, label);
+            changer.Generate(c.publicKeyToo ? label : "spare", label);
+        }
+        cardtest::SetFault(std::string(c.modulusWithheld ? "C_GetAttributeValue=withhold-private-modulus," : "")
+                           + "count " + c.what);
+        EXPECT_EQ(c.answer, signer.Sign("jan", "2222"));
+        EXPECT_EQ(0, Calls("C_SignInit"));
+        cardtest::SetFault("");
+    }
 }
 
 // What a signature reuses is checked again each time: keys of two cards
