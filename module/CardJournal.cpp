@@ -273,6 +273,7 @@ bool CardJournal::Undo(const CardStore::Lock& lock, bool whole) const {
   } else if (undone) {
     ::syslog(LOG_USER | LOG_WARNING, "qomet-pkcs11: a card change that did not end was undone");
   }
+  if (undone) lock.CountChange();
   return ok;
 }
 
@@ -430,12 +431,13 @@ bool CardJournal::BeginPinCheck(std::vector<std::pair<std::string, std::string>>
 // A token that came out of the check holding what it held before needs
 // nothing; one that holds something else (SoftHSM2's own flag after a wrong
 // PIN) is kept as it is now.
-void CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const {
-  bool made = false;
+bool CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const {
+  bool made = false, changed = false;
   for (const auto& [token, copy] : kept) {
     mode_t mode = 0600;
     const auto now = Read(TokenFile(token), &mode);
     if (!now || Same(*now, copy)) continue;
+    changed = true;
     if (Torn(*now, copy)) {
       if (WriteWhole(TokenFile(token), copy, mode)) Sync(tokens_ + "/" + token);
     } else {
@@ -443,6 +445,7 @@ void CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::s
     }
   }
   if (made) Sync(state_);
+  return changed;
 }
 
 // Not synced: a kill leaves it to the next holder of the lock, and after a
@@ -461,6 +464,9 @@ CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& l
   // Leftovers of half-finished writes wait for the next start.
   started_ = journal.Undo(lock, scope != Scope::PinCheck) &&
              (scope == Scope::PinCheck ? journal.BeginPinCheck(&kept_) : journal.Begin(scope));
+  // Counted before the change as well as after it: what another process
+  // reads of a token meanwhile is not kept past the change's end.
+  if (started_ && scope != Scope::PinCheck) lock.CountChange();
 }
 
 bool CardJournal::Change::Checks(const std::optional<PinTry>& pinTry) {
@@ -472,10 +478,13 @@ bool CardJournal::Change::Checks(const std::optional<PinTry>& pinTry) {
 
 CardJournal::Change::~Change() {
   if (!started_) return;
-  if (scope_ == Scope::PinCheck) {
-    journal_.CommitPinCheck(kept_);
-  } else {
+  // A PIN check that left every token as it found it (but for SoftHSM2's
+  // write counter) changed nothing anyone reads of the token.
+  if (scope_ != Scope::PinCheck) {
     journal_.Commit(scope_);
+    lock_.CountChange();
+  } else if (journal_.CommitPinCheck(kept_)) {
+    lock_.CountChange();
   }
   // A try whose outcome was not saved keeps its mark: the next holder of the lock counts it.
   if (marked_ && recorded_) lock_.Note(std::string());

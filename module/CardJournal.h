@@ -100,7 +100,8 @@ private:
   bool Begin(Scope scope) const;
   void Commit(Scope scope) const;
   bool BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const;
-  void CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const;
+  // Whether a token came out of the check holding something else.
+  bool CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const;
   bool Mark(const CardStore::Lock& lock, const std::optional<PinTry>& pinTry) const;
   std::string Path(const char* name) const;
   std::string KeptPath(const std::string& token) const;

@@ -124,7 +124,28 @@ CardStore::Lock::~Lock() {
 
 namespace {
 constexpr size_t kMaxNote = 256;
+// The count of changes, eight bytes of the lock file behind the note's room.
+constexpr off_t kChangesAt = kMaxNote;
+
+unsigned long long ReadChanges(int fd) {
+  unsigned long long count = 0;
+  return ::pread(fd, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
+}
 }  // namespace
+
+bool CardStore::Lock::CountChange() const {
+  if (fd_ < 0) return false;
+  const unsigned long long count = ReadChanges(fd_) + 1;
+  return ::pwrite(fd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count);
+}
+
+std::optional<unsigned long long> CardStore::Changes() const {
+  const int fd = ::open((folder_ + "/.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  const unsigned long long count = ReadChanges(fd);
+  ::close(fd);
+  return count;
+}
 
 // One write at the head of the file; a note ends at its first NUL, so an
 // empty note is one NUL byte over whatever a longer one left.

@@ -36,12 +36,20 @@ public:
     // holder finds it when this one was killed. Empty: nothing.
     bool Note(const std::string& text) const;
     std::string Noted() const;
+    // Moves on the count of the cards' changes (see CardStore::Changes),
+    // kept in the lock file in place beside the note.
+    bool CountChange() const;
 
   private:
     int fd_ = -1;
   };
 
   const std::string& Folder() const { return folder_; }
+  // How many changes of the cards' tokens (CardJournal) there have been, by
+  // every process, read without the lock: what a process kept of a token
+  // while it stays the same is still what the token holds. None without a
+  // lock file.
+  std::optional<unsigned long long> Changes() const;
   bool MakeFolder() const;
   // The folder can hold card secrets: it must be the user's own, a folder,
   // closed to group and others. Otherwise false, with the reason in `why`.

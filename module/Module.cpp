@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "module/Attestation.h"
 #include "module/CertificateTemplate.h"
@@ -25,6 +26,16 @@ CK_FLAGS PinFlags(int failures, CK_FLAGS countLow, CK_FLAGS finalTry, CK_FLAGS l
   if (failures == CardRecord::kMaxTries - 1) return countLow | finalTry;
   if (failures > 0) return countLow;
   return 0;
+}
+
+// SoftHSM2 gives the time of each C_GetTokenInfo call: YYYYMMDDhhmmss00, UTC.
+void StampTime(CK_TOKEN_INFO* info) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[sizeof info->utcTime + 1];
+  if (::gmtime_r(&now, &utc) && std::strftime(text, sizeof text, "%Y%m%d%H%M%S00", &utc) == sizeof info->utcTime) {
+    std::memcpy(info->utcTime, text, sizeof info->utcTime);
+  }
 }
 
 // What keeps the module from working goes to the system log: its caller
@@ -103,6 +114,7 @@ CK_RV Module::Finalize(CK_VOID_PTR reserved) {
   readers_.clear();
   readerInfo_.clear();
   backendSlots_.clear();
+  keptTokens_.clear();
   journal_.reset();
   store_.reset();
   initialized_ = false;
@@ -134,6 +146,8 @@ CK_RV Module::Scan() {
   slots.resize(count);
 
   backendSlots_.clear();
+  // The backend may number its slots afresh once it lists them.
+  keptTokens_.clear();
   std::vector<std::string> inBackendOrder;  // new cards get readers in the backend's order of its readers
   for (CK_SLOT_ID slot : slots) {
     CK_TOKEN_INFO token{};
@@ -190,13 +204,30 @@ CK_RV Module::Scan() {
 // PIN try does) and answers CKR_GENERAL_ERROR for that moment. Every such
 // write here runs under the state lock, so asked again under the lock it
 // answers for the token as it is. Never called with the lock held.
+//
+// While no card has changed since SoftHSM2 last answered for the slot, its
+// answer stands, with the time of this call as SoftHSM2 gives it; a real
+// card is asked every time, it changes by itself.
 CK_RV Module::TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info) {
-  if (backend_->C_GetTokenInfo(backendSlot, info) == CKR_OK) return CKR_OK;
-  CardStore::Lock lock(store_->Folder());
-  // A process killed in the middle of a change leaves the token unreadable
-  // until its journal is put back.
-  if (lock.Held()) journal_->Recover(lock);
-  return backend_->C_GetTokenInfo(backendSlot, info);
+  const std::optional<unsigned long long> changes = realCards_ ? std::nullopt : store_->Changes();
+  if (const auto kept = keptTokens_.find(backendSlot); changes && kept != keptTokens_.end()) {
+    if (kept->second.changes == *changes) {
+      *info = kept->second.info;
+      StampTime(info);
+      return CKR_OK;
+    }
+    keptTokens_.erase(kept);
+  }
+  CK_RV rv = backend_->C_GetTokenInfo(backendSlot, info);
+  if (rv != CKR_OK) {
+    CardStore::Lock lock(store_->Folder());
+    // A process killed in the middle of a change leaves the token unreadable
+    // until its journal is put back.
+    if (lock.Held()) journal_->Recover(lock);
+    rv = backend_->C_GetTokenInfo(backendSlot, info);
+  }
+  if (rv == CKR_OK && changes) keptTokens_[backendSlot] = KeptToken{*info, *changes};
+  return rv;
 }
 
 // A copy: looking a card up may read the backend's slots again and rebuild the list.

@@ -142,6 +142,15 @@ private:
   std::vector<Reader> readers_;
   std::map<std::string, CK_SLOT_ID> backendSlots_;  // token serial (or kBlank) -> backend slot
   std::map<CK_SESSION_HANDLE, Session> sessions_;
+  // SoftHSM2's token of each backend slot as it answered last, with the
+  // count of card changes (CardStore::Changes) before it was asked. SoftHSM2
+  // reads the token's files on every call; what it answers moves only with a
+  // change of the card, which moves the count on in every process.
+  struct KeptToken {
+    CK_TOKEN_INFO info;
+    unsigned long long changes;
+  };
+  std::map<CK_SLOT_ID, KeptToken> keptTokens_;
   CK_SESSION_HANDLE nextHandle_ = 1;
 };
 
