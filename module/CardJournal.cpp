@@ -404,48 +404,105 @@ void CardJournal::Commit(Scope scope) const {
 // Each token's copy made current before its PIN is checked, unless it is:
 // the check then copies nothing and syncs nothing. A file that a power
 // loss left torn goes back to its copy instead.
-bool CardJournal::BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const {
+bool CardJournal::BeginPinCheck(const CardStore::Lock& lock,
+                                std::vector<std::pair<std::string, std::string>>* kept) const {
   if (tokens_.empty()) return true;
-  bool ok = true, made = false;
-  for (const auto& token : List(tokens_)) {
-    if (!IsTokenFolder(token)) continue;
+  if (const unsigned long long changes = lock.Changes(); !known_.counted || known_.changes != changes) {
+    known_ = Known();
+    known_.counted = true;
+    known_.changes = changes;
+  }
+  // Counted before the first write: a process killed after it leaves no
+  // other process trusting what it knew of the copies.
+  bool ok = true, made = false, counted = false;
+  const auto count = [&] {
+    if (!counted) CountOwnChange(lock);
+    counted = true;
+  };
+  for (const std::string& token : TokenFolders()) {
     mode_t mode = 0600;
-    const std::string file = TokenFile(token.name);
+    const std::string file = TokenFile(token);
     auto now = Read(file, &mode);
     if (!now) continue;
-    auto copy = Read(KeptPath(token.name), nullptr);
+    auto copy = KeptCopy(token);
     if (copy && Torn(*now, *copy)) {
-      ok = WriteWhole(file, *copy, mode) && Sync(tokens_ + "/" + token.name) && ok;
+      count();
+      ok = WriteWhole(file, *copy, mode) && Sync(tokens_ + "/" + token) && ok;
     } else if (now->empty()) {
       continue;
     } else if (!copy || !Same(*now, *copy)) {
-      ok = WriteWhole(KeptPath(token.name), *now, 0600) && ok;
+      count();
+      const bool written = WriteWhole(KeptPath(token), *now, 0600);
+      Kept(token, written ? now : std::nullopt);
+      ok = written && ok;
       made = true;
       copy = std::move(now);
     }
-    kept->emplace_back(token.name, std::move(*copy));
+    kept->emplace_back(token, std::move(*copy));
   }
   return (!made || Sync(state_)) && ok;
 }
 
+const std::vector<std::string>& CardJournal::TokenFolders() const {
+  struct stat st {};
+  const bool seen = ::stat(tokens_.c_str(), &st) == 0;
+  const struct stat& was = known_.folder;
+  if (!seen || !known_.listed || st.st_dev != was.st_dev || st.st_ino != was.st_ino ||
+      st.st_mtim.tv_sec != was.st_mtim.tv_sec || st.st_mtim.tv_nsec != was.st_mtim.tv_nsec ||
+      st.st_ctim.tv_sec != was.st_ctim.tv_sec || st.st_ctim.tv_nsec != was.st_ctim.tv_nsec) {
+    known_.folders.clear();
+    for (const auto& entry : List(tokens_)) {
+      if (IsTokenFolder(entry)) known_.folders.push_back(entry.name);
+    }
+    known_.listed = seen;
+    known_.folder = st;
+  }
+  return known_.folders;
+}
+
+std::optional<std::string> CardJournal::KeptCopy(const std::string& token) const {
+  if (const auto it = known_.copies.find(token); it != known_.copies.end()) return it->second;
+  auto copy = Read(KeptPath(token), nullptr);
+  if (copy) known_.copies[token] = *copy;
+  return copy;
+}
+
+void CardJournal::Kept(const std::string& token, const std::optional<std::string>& copy) const {
+  if (copy) {
+    known_.copies[token] = *copy;
+  } else {
+    known_.copies.erase(token);
+  }
+}
+
+void CardJournal::CountOwnChange(const CardStore::Lock& lock) const {
+  const bool current = known_.counted && known_.changes == lock.Changes();
+  lock.CountChange();
+  known_.changes = lock.Changes();
+  known_.counted = current;
+}
+
 // A token that came out of the check holding what it held before needs
 // nothing; one that holds something else (SoftHSM2's own flag after a wrong
-// PIN) is kept as it is now.
-bool CardJournal::CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const {
-  bool made = false, changed = false;
+// PIN) is kept as it is now, a change counted before it is written.
+void CardJournal::CommitPinCheck(const CardStore::Lock& lock,
+                                 const std::vector<std::pair<std::string, std::string>>& kept) const {
+  bool made = false, counted = false;
   for (const auto& [token, copy] : kept) {
     mode_t mode = 0600;
     const auto now = Read(TokenFile(token), &mode);
     if (!now || Same(*now, copy)) continue;
-    changed = true;
+    if (!counted) CountOwnChange(lock);
+    counted = true;
     if (Torn(*now, copy)) {
       if (WriteWhole(TokenFile(token), copy, mode)) Sync(tokens_ + "/" + token);
     } else {
-      made = WriteWhole(KeptPath(token), *now, 0600) || made;
+      const bool written = WriteWhole(KeptPath(token), *now, 0600);
+      Kept(token, written ? now : std::nullopt);
+      made = written || made;
     }
   }
   if (made) Sync(state_);
-  return changed;
 }
 
 // Not synced: a kill leaves it to the next holder of the lock, and after a
@@ -463,7 +520,7 @@ CardJournal::Change::Change(const CardJournal& journal, const CardStore::Lock& l
   // A torn file is a PIN check's own business: BeginPinCheck puts it back.
   // Leftovers of half-finished writes wait for the next start.
   started_ = journal.Undo(lock, scope != Scope::PinCheck) &&
-             (scope == Scope::PinCheck ? journal.BeginPinCheck(&kept_) : journal.Begin(scope));
+             (scope == Scope::PinCheck ? journal.BeginPinCheck(lock, &kept_) : journal.Begin(scope));
   // Counted before the change as well as after it: what another process
   // reads of a token meanwhile is not kept past the change's end.
   if (started_ && scope != Scope::PinCheck) lock.CountChange();
@@ -479,11 +536,11 @@ bool CardJournal::Change::Checks(const std::optional<PinTry>& pinTry) {
 CardJournal::Change::~Change() {
   if (!started_) return;
   // A PIN check that left every token as it found it (but for SoftHSM2's
-  // write counter) changed nothing anyone reads of the token.
-  if (scope_ != Scope::PinCheck) {
+  // write counter) changed nothing anyone reads of the token, and counts no change.
+  if (scope_ == Scope::PinCheck) {
+    journal_.CommitPinCheck(lock_, kept_);
+  } else {
     journal_.Commit(scope_);
-    lock_.CountChange();
-  } else if (journal_.CommitPinCheck(kept_)) {
     lock_.CountChange();
   }
   // A try whose outcome was not saved keeps its mark: the next holder of the lock counts it.

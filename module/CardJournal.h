@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,20 @@ private:
   std::string state_;
   std::string tokens_;
 
+  // What a PIN check reads each time otherwise: the token folders (listed
+  // again when their folder is another one, as CardStore's records) and the
+  // kept copies of their files, good while the count of changes is where it
+  // was; every write of a copy is a counted change.
+  struct Known {
+    bool counted = false;
+    unsigned long long changes = 0;
+    bool listed = false;
+    struct stat folder {};
+    std::vector<std::string> folders;
+    std::map<std::string, std::string> copies;
+  };
+  mutable Known known_;
+
   bool Undo(const CardStore::Lock& lock, bool whole) const;
   bool RecoverChanges(const CardStore::Lock& lock, bool sweep, bool* recovered) const;
   bool RepairTokens(bool cutShort, bool* repaired) const;
@@ -99,9 +116,16 @@ private:
   bool CountCutShortTry(const std::string& mark) const;
   bool Begin(Scope scope) const;
   void Commit(Scope scope) const;
-  bool BeginPinCheck(std::vector<std::pair<std::string, std::string>>* kept) const;
-  // Whether a token came out of the check holding something else.
-  bool CommitPinCheck(const std::vector<std::pair<std::string, std::string>>& kept) const;
+  bool BeginPinCheck(const CardStore::Lock& lock, std::vector<std::pair<std::string, std::string>>* kept) const;
+  void CommitPinCheck(const CardStore::Lock& lock, const std::vector<std::pair<std::string, std::string>>& kept) const;
+  // The token folders, and the kept copy of a token's file, as this process
+  // last read or wrote them, while no other change came between (Known).
+  const std::vector<std::string>& TokenFolders() const;
+  std::optional<std::string> KeptCopy(const std::string& token) const;
+  void Kept(const std::string& token, const std::optional<std::string>& copy) const;
+  // A PIN check's own change counted (CardStore::Changes): what this
+  // process knows stays known, nobody else changed anything meanwhile.
+  void CountOwnChange(const CardStore::Lock& lock) const;
   bool Mark(const CardStore::Lock& lock, const std::optional<PinTry>& pinTry) const;
   std::string Path(const char* name) const;
   std::string KeptPath(const std::string& token) const;

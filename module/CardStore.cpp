@@ -139,12 +139,19 @@ bool CardStore::Lock::CountChange() const {
   return ::pwrite(fd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count);
 }
 
+unsigned long long CardStore::Lock::Changes() const { return fd_ < 0 ? 0 : ReadChanges(fd_); }
+
+// The lock file is written in place, never replaced; a lock file removed
+// meanwhile (nobody counts in it any more) is opened again by its name.
 std::optional<unsigned long long> CardStore::Changes() const {
-  const int fd = ::open((folder_ + "/.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  const unsigned long long count = ReadChanges(fd);
-  ::close(fd);
-  return count;
+  struct stat st {};
+  if (changesFd_ >= 0 && (::fstat(changesFd_, &st) != 0 || st.st_nlink == 0)) {
+    ::close(changesFd_);
+    changesFd_ = -1;
+  }
+  if (changesFd_ < 0) changesFd_ = ::open((folder_ + "/.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (changesFd_ < 0) return std::nullopt;
+  return ReadChanges(changesFd_);
 }
 
 // One write at the head of the file; a note ends at its first NUL, so an
@@ -163,6 +170,10 @@ std::string CardStore::Lock::Noted() const {
 }
 
 CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
+
+CardStore::~CardStore() {
+  if (changesFd_ >= 0) ::close(changesFd_);
+}
 
 bool CardStore::ValidId(const std::string& id) {
   if (id.empty() || id.size() > 64) return false;

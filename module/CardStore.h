@@ -22,6 +22,9 @@ namespace qmodule {
 class CardStore {
 public:
   explicit CardStore(std::string folder);
+  ~CardStore();
+  CardStore(const CardStore&) = delete;
+  CardStore& operator=(const CardStore&) = delete;
 
   // An exclusive advisory lock on the folder; released on destruction.
   class Lock {
@@ -39,6 +42,7 @@ public:
     // Moves on the count of the cards' changes (see CardStore::Changes),
     // kept in the lock file in place beside the note.
     bool CountChange() const;
+    unsigned long long Changes() const;
 
   private:
     int fd_ = -1;
@@ -89,6 +93,8 @@ private:
 
   std::string folder_;
   mutable std::map<std::string, Kept> kept_;
+  // The lock file, open for reading the count of changes without the lock.
+  mutable int changesFd_ = -1;
   std::optional<CardRecord> Read(const std::string& id) const;
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;
