@@ -173,6 +173,7 @@ CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
 
 CardStore::~CardStore() {
   if (changesFd_ >= 0) ::close(changesFd_);
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool CardStore::ValidId(const std::string& id) {
@@ -265,7 +266,8 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   std::string text;
   bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxRecordSize;
   char buffer[kMaxRecordSize + 1];
-  while (readable) {
+  // Records are replaced whole, never written in place: the file's size is its end.
+  while (readable && text.size() < static_cast<size_t>(st.st_size)) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -282,13 +284,22 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   return record;
 }
 
+// Looked at on nearly every call: by its name in the folder kept open, a
+// folder that went (or was replaced) opened again next time.
 std::optional<CardRecord> CardStore::Load(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
   const auto it = kept_.find(id);
-  struct stat st {};
-  if (it != kept_.end() && ::lstat(RecordPath(id).c_str(), &st) == 0) {
-    const Kept& k = it->second;
-    if (SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) return k.record;
+  if (it != kept_.end()) {
+    if (folderFd_ < 0) folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    const std::string name = id + kRecordSuffix;
+    if (folderFd_ >= 0 && ::fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      const Kept& k = it->second;
+      if (SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) return k.record;
+    } else if (folderFd_ >= 0) {
+      ::close(folderFd_);
+      folderFd_ = -1;
+    }
   }
   return Read(id);
 }

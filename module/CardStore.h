@@ -93,8 +93,10 @@ private:
 
   std::string folder_;
   mutable std::map<std::string, Kept> kept_;
-  // The lock file, open for reading the count of changes without the lock.
+  // The lock file, open for reading the count of changes without the lock,
+  // and the folder, for looking at records by their names.
   mutable int changesFd_ = -1;
+  mutable int folderFd_ = -1;
   std::optional<CardRecord> Read(const std::string& id) const;
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;

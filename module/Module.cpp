@@ -540,8 +540,16 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   }
   return GuardedPinCall(lock, s->card, userType == CKU_SO ? Pin::SecurityOfficer : Pin::User,
                         CardJournal::Scope::PinCheck, [&] {
+    // A card verifies the PIN again when asked again; a wrong one also ends
+    // the login. SoftHSM2 reads its files to refuse a second login: a session
+    // that says it is logged in already is logged out first.
+    CK_SESSION_INFO state{};
+    const CK_STATE again = userType == CKU_SO ? CKS_RW_SO_FUNCTIONS : CKS_RO_USER_FUNCTIONS;
+    if (!realCards_ && backend_->C_GetSessionInfo(backendSession, &state) == CKR_OK &&
+        (state.state == again || (userType == CKU_USER && state.state == CKS_RW_USER_FUNCTIONS))) {
+      backend_->C_Logout(backendSession);
+    }
     CK_RV rv = backend_->C_Login(backendSession, userType, pin, pinLength);
-    // A card verifies the PIN again when asked again; a wrong one also ends the login.
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {
       backend_->C_Logout(backendSession);
       rv = backend_->C_Login(backendSession, userType, pin, pinLength);
