@@ -80,7 +80,9 @@ private:
     Json::Fault m_fault = Json::Fault::kNone;
 };
 
-// Runs the reader for Document::Populate, which takes the built value.
+// Runs the reader for Document::Populate, which takes the built value: a
+// copying reading of the text, or one in place.
+template <bool kInPlace>
 class Reading {
 public:
     Reading(const std::string& text, unsigned depthLimit) : m_text(text), m_depthLimit(depthLimit) {}
@@ -88,12 +90,21 @@ public:
     bool operator()(Json::Document& document)
     {
         CheckedEvents events(document, m_depthLimit);
-        rapidjson::StringStream stream(m_text.c_str());
         rapidjson::Reader reader;
-        m_result = reader.Parse(stream, events);
+        if constexpr (kInPlace) {
+            // ParseInPlace's own text: unescaped strings are written no
+            // further than where they were read, and ended by a NUL there.
+            rapidjson::InsituStringStream stream(const_cast<char*>(m_text.c_str()));
+            m_result = reader.Parse<rapidjson::kParseInsituFlag>(stream, events);
+            m_end = stream.Tell();
+        } else {
+            rapidjson::StringStream stream(m_text.c_str());
+            m_result = reader.Parse(stream, events);
+            m_end = stream.Tell();
+        }
         m_fault = events.fault();
         // The stream stops at a NUL byte, which is never valid here.
-        m_whole = stream.Tell() == m_text.size();
+        m_whole = m_end == m_text.size();
         return Ok();
     }
 
@@ -107,7 +118,7 @@ public:
         if (m_fault == Json::Fault::kEncoding)
             return {m_fault, m_result.Offset(), "A JSON string escapes a lone surrogate."};
         if (m_result && !m_whole)
-            return {Json::Fault::kSyntax, m_text.find('\0'), "The JSON text holds a NUL byte."};
+            return {Json::Fault::kSyntax, m_end, "The JSON text holds a NUL byte."};
         return {Json::Fault::kSyntax, m_result.Offset(), rapidjson::GetParseError_En(m_result.Code())};
     }
 
@@ -115,27 +126,39 @@ private:
     const std::string& m_text;
     unsigned m_depthLimit;
     rapidjson::ParseResult m_result;
+    size_t m_end = 0;
     Json::Fault m_fault = Json::Fault::kNone;
     bool m_whole = false;
 };
 
-}  // namespace
-
-bool Json::Parse(const std::string& text, Document& into, Error& error, unsigned depthLimit)
+template <bool kInPlace>
+bool Read(const std::string& text, Json::Document& into, Json::Error& error, unsigned depthLimit)
 {
     into.SetNull();
     const size_t bad = Utf8::FirstInvalid(text);
     if (bad != text.size()) {
-        error = {Fault::kEncoding, bad, "The JSON text is not UTF-8."};
+        error = {Json::Fault::kEncoding, bad, "The JSON text is not UTF-8."};
         return false;
     }
-    Reading reading(text, depthLimit);
+    Reading<kInPlace> reading(text, depthLimit);
     into.Populate(reading);
     if (reading.Ok())
         return true;
     into.SetNull();
     error = reading.Error();
     return false;
+}
+
+}  // namespace
+
+bool Json::Parse(const std::string& text, Document& into, Error& error, unsigned depthLimit)
+{
+    return Read<false>(text, into, error, depthLimit);
+}
+
+bool Json::ParseInPlace(std::string& text, Document& into, Error& error, unsigned depthLimit)
+{
+    return Read<true>(text, into, error, depthLimit);
 }
 
 std::string Json::Write(const Value& value)

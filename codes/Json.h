@@ -38,6 +38,11 @@ public:
     // says what and where.
     static bool Parse(const std::string& text, Document& into, Error& error,
                       unsigned depthLimit = kDepthLimit);
+    // The same, reading in place: the document's strings are `text`'s own
+    // bytes (unescaped where they lie), so a large message is not copied
+    // once more. `text` is changed by the reading and must outlive `into`.
+    static bool ParseInPlace(std::string& text, Document& into, Error& error,
+                             unsigned depthLimit = kDepthLimit);
 
     // The text of `value`, compact. Strings that are not UTF-8 are written
     // with U+FFFD in place of each bad sequence, so the text always is.

@@ -118,3 +118,12 @@ JsonWriter& JsonWriter::Value(const Json::Value& value)
     value.Accept(events);
     return *this;
 }
+
+JsonWriter& JsonWriter::Raw(std::string_view json)
+{
+    // The type only tells a key's place from a value's.
+    const rapidjson::Type type = !json.empty() && json.front() == '"' ? rapidjson::kStringType
+                                                                      : rapidjson::kNullType;
+    m_writer.RawValue(json.data(), json.size(), type);
+    return *this;
+}

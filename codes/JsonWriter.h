@@ -26,6 +26,9 @@ public:
     JsonWriter& Bool(bool value);
     JsonWriter& Null();
     JsonWriter& Value(const Json::Value& value);
+    // `json`, a JSON value's text already (the writer's caller's own, not
+    // checked), written as it is.
+    JsonWriter& Raw(std::string_view json);
 
     // `name` and its value, in an object.
     JsonWriter& Member(std::string_view name, std::string_view text)

@@ -67,7 +67,34 @@ TEST(Json, RefusesWhatIsNotOneWholeJsonValue)
         EXPECT_EQ(error.fault, r.fault) << error.message;
         EXPECT_FALSE(error.message.empty());
         EXPECT_TRUE(document.IsNull()) << "nothing half-read is left";
+
+        std::string inPlace = r.text;
+        Json::Error inPlaceError;
+        document.SetObject();
+        EXPECT_FALSE(Json::ParseInPlace(inPlace, document, inPlaceError));
+        EXPECT_EQ(inPlaceError.fault, error.fault) << inPlaceError.message;
+        EXPECT_EQ(inPlaceError.offset, error.offset);
+        EXPECT_TRUE(document.IsNull());
     }
+}
+
+// Read in place, a message's strings are its text's own bytes, unescaped
+// where they were.
+TEST(Json, ReadsInPlaceWhatItReadsByCopying)
+{
+    const std::string message = R"({"id":7,"args":["3031",true,-2],"t\u0142":"a\"b\u0000c"})";
+    Json::Document copied;
+    Json::Error error;
+    ASSERT_TRUE(Json::Parse(message, copied, error)) << error.message;
+
+    std::string text = message;
+    Json::Document read;
+    ASSERT_TRUE(Json::ParseInPlace(text, read, error)) << error.message;
+    EXPECT_EQ(Json::Write(read), Json::Write(copied));
+    EXPECT_EQ(Json::String(read, "t\xC5\x82"), std::string_view("a\"b\0c", 5));
+    const char* hex = (*Json::Member(read, "args"))[0].GetString();
+    EXPECT_GE(hex, text.data());
+    EXPECT_LT(hex, text.data() + text.size()) << "not copied";
 }
 
 TEST(Json, NestingUpToTheLimitIsRead)
@@ -100,6 +127,13 @@ TEST(Json, WritesUtf8EvenFromBytesThatAreNot)
     ASSERT_TRUE(Json::Parse(text, back, error)) << error.message;
     EXPECT_EQ(Json::String(back, "text"), std::string_view("a\0\"\\\n\xC5\x82", 7));
     EXPECT_EQ(Json::Write(back), text) << "a value writes back as it was read";
+}
+
+TEST(Json, RawTextIsWrittenAsItIs)
+{
+    JsonWriter writer;
+    writer.StartObject().Member("id", 1).Key("args").Raw(R"(["x",2,{"k":null}])").Key("id2").Raw("7").EndObject();
+    EXPECT_EQ(writer.Text(), R"({"id":1,"args":["x",2,{"k":null}],"id2":7})");
 }
 
 TEST(Json, AValueWithBadBytesIsWrittenRepaired)
