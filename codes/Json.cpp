@@ -158,6 +158,8 @@ bool Json::Parse(const std::string& text, Document& into, Error& error, unsigned
 
 bool Json::ParseInPlace(std::string& text, Document& into, Error& error, unsigned depthLimit)
 {
+    if (text.capacity() < text.size() + kReadAhead)
+        text.reserve(text.size() + kReadAhead);
     return Read<true>(text, into, error, depthLimit);
 }
 

@@ -41,6 +41,10 @@ public:
     // The same, reading in place: the document's strings are `text`'s own
     // bytes (unescaped where they lie), so a large message is not copied
     // once more. `text` is changed by the reading and must outlive `into`.
+    // The reader loads 16 aligned bytes at a time, up to kReadAhead past the
+    // end: a text without that much room beyond its size is moved once to
+    // get it.
+    static constexpr size_t kReadAhead = 16;
     static bool ParseInPlace(std::string& text, Document& into, Error& error,
                              unsigned depthLimit = kDepthLimit);
 

@@ -95,6 +95,15 @@ TEST(Json, ReadsInPlaceWhatItReadsByCopying)
     const char* hex = (*Json::Member(read, "args"))[0].GetString();
     EXPECT_GE(hex, text.data());
     EXPECT_LT(hex, text.data() + text.size()) << "not copied";
+
+    // A text with no room beyond it is given some before the reader looks
+    // past its end (the sanitizer tree sees any load beyond it).
+    for (size_t length = 90; length < 110; ++length) {
+        std::string tight = R"({"k":")" + std::string(length, 'x') + R"("})";
+        tight.shrink_to_fit();
+        ASSERT_TRUE(Json::ParseInPlace(tight, read, error)) << error.message;
+        EXPECT_EQ(Json::String(read, "k"), std::string(length, 'x'));
+    }
 }
 
 TEST(Json, NestingUpToTheLimitIsRead)
