@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "bench/BenchGroup.h"
 #include "bench/BenchPin.h"
 #include "keys/CKeysStorage.h"
+#include "codes/JsonWriter.h"
 #include "codes/Pem.h"
 #include "tests/native/NativeClient.h"
 #include "tests/support/VirtualCard.h"
@@ -290,9 +292,9 @@ bool BankClients(const BenchCard&, BenchRun& run)
 bool NativeSign2(NativeClient& native, const std::string& message)
 {
     native.SendFrame(message);
-    const NativeClient::Json answer = native.Receive();
-    return answer.is_object() && answer["ok"] == true && answer["value"].is_string() &&
-           answer["value"].get<std::string>().rfind("0|", 0) == 0;
+    const std::string answer = native.Receive();
+    const std::optional<std::string> value = NativeClient::Text(answer, "value");
+    return answer.rfind(R"({"id":3,"ok":true,)", 0) == 0 && value && value->rfind("0|", 0) == 0;
 }
 
 // Sign2 of a 1 MiB order through qomet-native (2 MiB of hex in a message)
@@ -303,19 +305,28 @@ bool NativeLargeVersusSmall(const BenchCard& card, BenchRun& run)
     ::setenv("QOMET_NATIVE", QOMET_BENCH_NATIVE, 1);
     ::setenv("QOMET_PLUGIN", QOMET_BENCH_PLUGIN, 1);
     ::setenv("QOMET_ALLOWED_ORIGINS", "https://bank.example", 1);
-    using Json = NativeClient::Json;
     NativeClient native;
-    const Json opened = native.Ask({{"id", 1}, {"type", "open"}, {"page", "1:0"}, {"url", "https://bank.example/"}});
-    if (opened != Json({{"id", 1}, {"ok", true}}))
-        return BenchRun::Fail("qomet-native opens no page: " + opened.dump());
-    const Json key = native.Ask({{"id", 2}, {"type", "call"}, {"page", "1:0"}, {"method", "SetKey"},
-                                 {"args", {"bench", BenchRun::Hex(card.label), card.fingerprint, 10}}});
-    if (key["value"] != "0")
-        return BenchRun::Fail("SetKey through qomet-native failed: " + key.dump());
-    const auto sign2 = [](const std::string& order) {
-        return Json{{"id", 3}, {"type", "call"}, {"page", "1:0"}, {"method", "Sign2"},
-                    {"args", {BenchRun::Hex(order), "bench"}}}
-            .dump();
+    const std::string opened = native.Ask(R"({"id":1,"type":"open","page":"1:0","url":"https://bank.example/"})");
+    if (opened != R"({"id":1,"ok":true})")
+        return BenchRun::Fail("qomet-native opens no page: " + opened);
+    const auto call = [](int id, const char* method, const std::string& args) {
+        return JsonWriter()
+            .StartObject()
+            .Member("id", id)
+            .Member("type", "call")
+            .Member("page", "1:0")
+            .Member("method", method)
+            .Key("args")
+            .Raw(args)
+            .EndObject()
+            .TakeText();
+    };
+    const std::string key =
+        native.Ask(call(2, "SetKey", NativeClient::List("bench", BenchRun::Hex(card.label), card.fingerprint, 10)));
+    if (NativeClient::Text(key, "value") != "0")
+        return BenchRun::Fail("SetKey through qomet-native failed: " + key);
+    const auto sign2 = [&](const std::string& order) {
+        return call(3, "Sign2", NativeClient::List(BenchRun::Hex(order), "bench"));
     };
     std::string large;
     for (int i = 1; large.size() < (1u << 20); ++i)

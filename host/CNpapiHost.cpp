@@ -549,8 +549,8 @@ NPVariant CNpapiHost::ToVariant(const Value& value)
         break;
     case NPVariantType_String: {
         if (value.borrowed) {
-            variant.value.stringValue.UTF8Characters = value.borrowed->data();
-            variant.value.stringValue.UTF8Length = static_cast<uint32_t>(value.borrowed->size());
+            variant.value.stringValue.UTF8Characters = value.borrowed;
+            variant.value.stringValue.UTF8Length = static_cast<uint32_t>(value.borrowedSize);
             break;
         }
         char* bytes = static_cast<char*>(Allocate(static_cast<uint32_t>(value.text.size())));
@@ -661,11 +661,13 @@ CNpapiHost::Value CNpapiHost::Value::Str(const std::string& bytes)
     return v;
 }
 
-CNpapiHost::Value CNpapiHost::Value::Borrowed(const std::string& bytes)
+CNpapiHost::Value CNpapiHost::Value::Borrowed(std::string_view bytes)
 {
     Value v;
     v.type = NPVariantType_String;
-    v.borrowed = &bytes;
+    // Never null, so that the call can tell a borrowed text from a copied one.
+    v.borrowed = bytes.data() ? bytes.data() : "";
+    v.borrowedSize = bytes.size();
     return v;
 }
 

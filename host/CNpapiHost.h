@@ -6,6 +6,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
@@ -49,7 +50,7 @@ public:
         static Value Str(const std::string& bytes);
         // A text the call reads where it is, as a browser passes its own
         // strings: no copy, and `bytes` must outlive the call.
-        static Value Borrowed(const std::string& bytes);
+        static Value Borrowed(std::string_view bytes);
         static Value Object(NPObject* object);
 
         NPVariantType type = NPVariantType_Void;
@@ -57,7 +58,8 @@ public:
         int32_t intValue = 0;
         double doubleValue = 0;
         std::string text;
-        const std::string* borrowed = nullptr;
+        const char* borrowed = nullptr;  // with borrowedSize, a Borrowed text's bytes
+        size_t borrowedSize = 0;
         NPObject* object = nullptr;
     };
 

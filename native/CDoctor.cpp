@@ -13,8 +13,11 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "codes/Json.h"
 #include "native/CFrameReader.h"
 #include "native/CInstallLayout.h"
 #include "native/CMessageWriter.h"
@@ -33,6 +36,15 @@ bool Exists(const std::string& path)
 void Line(bool ok, const std::string& text)
 {
     std::printf("  [%s] %s\n", ok ? "ok" : "!!", text.c_str());
+}
+
+// The JSON of a file; false when it cannot be read or is no JSON.
+bool ReadJson(const std::string& path, Json::Document& into)
+{
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json::Error error;
+    return in && Json::Parse(text, into, error);
 }
 
 // Neither right nor wrong: what the customer should know.
@@ -84,13 +96,14 @@ std::string FlatpakFolder(const std::string& application)
 // The gecko id in the manifest of an unpacked extension folder; "" if none.
 std::string GeckoIdOf(const std::string& folder)
 {
-    std::ifstream in(folder + "/manifest.json");
-    const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
-    if (!manifest.is_object()) {
+    Json::Document manifest;
+    if (!ReadJson(folder + "/manifest.json", manifest)) {
         return "";
     }
-    const nlohmann::json id = manifest.value("/browser_specific_settings/gecko/id"_json_pointer, nlohmann::json());
-    return id.is_string() ? id.get<std::string>() : "";
+    const Json::Value* settings = Json::Member(manifest, "browser_specific_settings");
+    const Json::Value* gecko = settings ? Json::Member(*settings, "gecko") : nullptr;
+    const std::optional<std::string_view> id = gecko ? Json::String(*gecko, "id") : std::nullopt;
+    return id ? std::string(*id) : "";
 }
 
 // The child's answers, read until one whole message came or time ran out.
@@ -258,26 +271,26 @@ std::vector<std::string> CDoctor::ProfilesWithExtension(const CRegistration::Bro
 bool CDoctor::CheckManifest(const CRegistration::Browser& browser, const std::string& path)
 {
     Line(true, "host manifest " + path);
-    std::ifstream in(path);
-    const nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
-    if (!manifest.is_object()) {
+    Json::Document manifest;
+    if (!ReadJson(path, manifest) || !manifest.IsObject()) {
         Line(false, "the manifest is not JSON: run qomet-native install --browser " + browser.name + " again");
         return false;
     }
     bool ok = true;
-    const bool named = manifest.value("name", "") == CRegistration::kHostName;
+    const bool named = Json::String(manifest, "name") == std::string_view(CRegistration::kHostName);
     Line(named, std::string("host name ") + (named ? CRegistration::kHostName : "is wrong"));
     ok = ok && named;
-    const std::string host = manifest.value("path", "");
+    const std::string host(Json::String(manifest, "path").value_or(""));
     const bool runnable = !host.empty() && access(host.c_str(), X_OK) == 0;
     Line(runnable, "host program " + host + (runnable ? "" : " cannot be run: install again"));
     ok = ok && runnable;
     const char* key = browser.gecko ? "allowed_extensions" : "allowed_origins";
     const std::string wanted = CRegistration::ExtensionName(browser);
     bool allows = false;
-    if (manifest.contains(key) && manifest[key].is_array()) {
-        for (const auto& entry : manifest[key]) {
-            allows = allows || (entry.is_string() && entry.get<std::string>() == wanted);
+    const Json::Value* allowed = Json::Member(manifest, key);
+    if (allowed && allowed->IsArray()) {
+        for (const Json::Value& entry : allowed->GetArray()) {
+            allows = allows || (entry.IsString() && Json::View(entry) == wanted);
         }
     }
     Line(allows, std::string(allows ? "allows the extension " : "does not allow the extension ") + wanted);
@@ -322,8 +335,9 @@ std::string CDoctor::ProbeHost(const std::string& host)
         usleep(10000);
     }
     signal(SIGPIPE, previous);
-    const nlohmann::json reply = nlohmann::json::parse(answer, nullptr, false);
-    if (!reply.is_object() || reply.value("error", "") != "no-page") {
+    Json::Document reply;
+    Json::Error error;
+    if (!Json::Parse(answer, reply, error) || Json::String(reply, "error") != std::string_view("no-page")) {
         return answer.empty() ? "started but did not answer" : "answered something unexpected: " + answer;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-bool CMessageWriter::Write(const std::string& message)
+bool CMessageWriter::Write(std::string_view message)
 {
     if (m_failed) {
         return false;

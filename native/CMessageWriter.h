@@ -2,7 +2,7 @@
 
 #include <sys/uio.h>
 
-#include <string>
+#include <string_view>
 
 // Writes native-messaging frames (32-bit length in the machine's byte order,
 // then the bytes) to a file descriptor, whole or not at all as far as the
@@ -11,7 +11,7 @@ class CMessageWriter {
 public:
     explicit CMessageWriter(int fd) : m_fd(fd) {}
 
-    bool Write(const std::string& message);
+    bool Write(std::string_view message);
 
 private:
     bool WriteAll(iovec* parts, int count);

@@ -1,34 +1,26 @@
 #include "native/CNativeHost.h"
 
-#include <limits>
-
+#include "codes/JsonWriter.h"
 #include "native/CInputWatch.h"
 #include "platform/ActiveWindow.h"
 #include "platform/Log.h"
 
 namespace {
 
-using Json = nlohmann::json;
-using Value = CNpapiHost::Value;
-
-std::string Text(const Json& json)
-{
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+using Arg = CNpapiHost::Value;
 
 // A call argument as the page's script engine would pass it; a text is
 // read where the message holds it.
-bool ToValue(const Json& arg, Value& value)
+bool ToArg(const Json::Value& arg, Arg& value)
 {
-    if (arg.is_string()) {
-        value = Value::Borrowed(arg.get_ref<const std::string&>());
-    } else if (arg.is_boolean()) {
-        value = Value::Bool(arg.get<bool>());
-    } else if (arg.is_number_integer() && arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-               arg.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
-        value = Value::Int(static_cast<int32_t>(arg.get<int64_t>()));
-    } else if (arg.is_number()) {
-        value = Value::Double(arg.get<double>());
+    if (arg.IsString()) {
+        value = Arg::Borrowed(Json::View(arg));
+    } else if (arg.IsBool()) {
+        value = Arg::Bool(arg.GetBool());
+    } else if (arg.IsInt()) {
+        value = Arg::Int(arg.GetInt());
+    } else if (arg.IsNumber()) {
+        value = Arg::Double(arg.GetDouble());
     } else {
         return false;
     }
@@ -96,83 +88,84 @@ void CNativeHost::Handle(CFrameReader::Frame frame)
 {
     if (frame.oversized) {
         qlog::Error("native: message of %llu bytes refused", static_cast<unsigned long long>(frame.length));
-        BadRequest(nullptr, "message over 64 MiB");
+        BadRequest(Value(), "message over 64 MiB");
         return;
     }
-    const Json message = Json::parse(frame.bytes, nullptr, false);
-    // The message's texts are in `message` now, which the call reads in
-    // place: its bytes need not stay while a dialog is open.
-    std::string().swap(frame.bytes);
-    if (message.is_discarded()) {
-        BadRequest(nullptr, "not JSON");
+    // Read in place: the call reads the message's texts where they came,
+    // in the frame, which stays while the call runs.
+    Json::Document message;
+    Json::Error error;
+    if (!Json::ParseInPlace(frame.bytes, message, error)) {
+        qlog::Debug("native: %s (byte %zu)", error.message.c_str(), error.offset);
+        BadRequest(Value(), "not JSON");
         return;
     }
     HandleMessage(message);
 }
 
-void CNativeHost::HandleMessage(const Json& message)
+void CNativeHost::HandleMessage(const Value& message)
 {
-    if (!message.is_object()) {
-        BadRequest(nullptr, "not an object");
+    if (!message.IsObject()) {
+        BadRequest(Value(), "not an object");
         return;
     }
-    const auto id = message.find("id");
-    if (id == message.end() || id->is_null()) {
-        BadRequest(nullptr, "no id");
+    const Value* id = Json::Member(message, "id");
+    if (!id || id->IsNull()) {
+        BadRequest(Value(), "no id");
         return;
     }
-    if (!id->is_number() && !id->is_string()) {
-        BadRequest(nullptr, "id must be a number or a text");
+    if (!id->IsNumber() && !id->IsString()) {
+        BadRequest(Value(), "id must be a number or a text");
         return;
     }
-    const auto type = message.find("type");
-    const auto page = message.find("page");
-    if (type == message.end() || !type->is_string()) {
+    const std::optional<std::string_view> type = Json::String(message, "type");
+    const std::optional<std::string_view> page = Json::String(message, "page");
+    if (!type) {
         BadRequest(*id, "no type");
     } else if (*type != "open" && *type != "call" && *type != "close") {
         BadRequest(*id, "unknown type");
-    } else if (page == message.end() || !page->is_string()) {
+    } else if (!page) {
         BadRequest(*id, "page must be a text");
     } else if (*type == "open") {
-        Open(*id, message);
+        Open(*id, message, std::string(*page));
     } else if (*type == "call") {
-        CallMethod(*id, message);
+        CallMethod(*id, message, std::string(*page));
     } else {
-        ClosePage(*id, message);
+        ClosePage(*id, std::string(*page));
     }
 }
 
-void CNativeHost::Open(const Json& id, const Json& message)
+void CNativeHost::Open(const Value& id, const Value& message, const std::string& page)
 {
-    const auto url = message.find("url");
-    if (url == message.end() || !url->is_string()) {
+    const std::optional<std::string_view> urlText = Json::String(message, "url");
+    if (!urlText) {
         BadRequest(id, "url must be a text");
         return;
     }
+    const std::string url(*urlText);
     // The origins of the frames above the page, outermost first.
     std::vector<std::string> ancestors;
-    const auto above = message.find("ancestors");
-    if (above != message.end() && !above->is_null()) {
-        if (!above->is_array()) {
+    const Value* above = Json::Member(message, "ancestors");
+    if (above && !above->IsNull()) {
+        if (!above->IsArray()) {
             BadRequest(id, "ancestors must be a list of texts");
             return;
         }
-        for (const Json& entry : *above) {
-            if (!entry.is_string()) {
+        for (const Value& entry : above->GetArray()) {
+            if (!entry.IsString()) {
                 BadRequest(id, "ancestors must be a list of texts");
                 return;
             }
-            ancestors.push_back(entry.get<std::string>());
+            ancestors.emplace_back(Json::View(entry));
         }
     }
-    const std::string page = message["page"];
     auto known = m_pages.find(page);
     if (known != m_pages.end()) {  // the frame navigated without a close
         known->second->Close();
         m_pages.erase(known);
     }
-    const std::string origin = AllowedOrigins::OriginOf(*url);
-    if (!m_origins.Allows(*url)) {
+    const std::string origin = AllowedOrigins::OriginOf(url);
+    if (!m_origins.Allows(url)) {
         qlog::Error("native: origin %s not allowed", origin.empty() ? "(none)" : origin.c_str());
         Fail(id, "origin-not-allowed");
         return;
@@ -197,7 +190,7 @@ void CNativeHost::Open(const Json& id, const Json& message)
         return;
     }
     NPError created = NPERR_GENERIC_ERROR;
-    NPP instance = m_browser.NewInstance(url->get<std::string>(), &created, ancestors);
+    NPP instance = m_browser.NewInstance(url, &created, ancestors);
     NPObject* object = created == NPERR_NO_ERROR ? m_browser.ScriptableObject(instance) : nullptr;
     if (!object) {
         // The plug-in refused the page (its own origin check).
@@ -208,40 +201,40 @@ void CNativeHost::Open(const Json& id, const Json& message)
     }
     m_pages[page] = std::make_shared<CNativePage>(m_browser, instance, object);
     qlog::Debug("native: page opened for %s", origin.c_str());
-    Send(id, Json::object());
+    Succeed(id);
 }
 
-void CNativeHost::CallMethod(const Json& id, const Json& message)
+void CNativeHost::CallMethod(const Value& id, const Value& message, const std::string& page)
 {
-    const auto method = message.find("method");
-    const auto args = message.find("args");
-    if (method == message.end() || !method->is_string()) {
+    const std::optional<std::string_view> method = Json::String(message, "method");
+    if (!method) {
         BadRequest(id, "method must be a text");
         return;
     }
-    std::vector<Value> values;
-    if (args != message.end()) {
-        if (!args->is_array()) {
+    std::vector<Arg> values;
+    if (const Value* args = Json::Member(message, "args")) {
+        if (!args->IsArray()) {
             BadRequest(id, "args must be a list");
             return;
         }
-        for (const Json& arg : *args) {
+        for (const Value& arg : args->GetArray()) {
             values.emplace_back();
-            if (!ToValue(arg, values.back())) {
+            if (!ToArg(arg, values.back())) {
                 BadRequest(id, "args may hold only texts, numbers and booleans");
                 return;
             }
         }
     }
-    const auto found = m_pages.find(message["page"]);
+    const auto found = m_pages.find(page);
     if (found == m_pages.end()) {
         Fail(id, "no-page");
         return;
     }
     // Held for the call: a close that comes meanwhile leaves the object
     // alive until the call has returned.
-    const std::shared_ptr<CNativePage> page = found->second;
-    if (!m_browser.HasMethod(page->object(), *method)) {
+    const std::shared_ptr<CNativePage> open = found->second;
+    const std::string name(*method);
+    if (!m_browser.HasMethod(open->object(), name)) {
         BadRequest(id, "unknown method");
         return;
     }
@@ -252,40 +245,39 @@ void CNativeHost::CallMethod(const Json& id, const Json& message)
         m_browser.SetBrowserWindow(platform::ActiveWindow());
     }
     ++m_callDepth;
-    CNpapiHost::CallResult result = m_browser.Call(page->object(), *method, values);
+    const CNpapiHost::CallResult result = m_browser.Call(open->object(), name, values);
     --m_callDepth;
     if (!result.ok) {
         Fail(id, "call-failed");
-    } else if (result.type == NPVariantType_String) {
-        Send(id, Json{{"value", std::move(result.text)}});
     } else {
-        Send(id, Json{{"value", nullptr}});
+        Returned(id, result.type == NPVariantType_String ? &result.text : nullptr);
     }
     QuitWhenIdle();
 }
 
-void CNativeHost::ClosePage(const Json& id, const Json& message)
+void CNativeHost::ClosePage(const Value& id, const std::string& page)
 {
-    const auto found = m_pages.find(message["page"]);
+    const auto found = m_pages.find(page);
     if (found == m_pages.end()) {
         Fail(id, "no-page");
         return;
     }
     found->second->Close();
     m_pages.erase(found);
-    Send(id, Json::object());
+    Succeed(id);
 }
 
 void CNativeHost::PageEvent(NPP instance, const std::string& text)
 {
     for (const auto& page : m_pages) {
         if (page.second->instance() == instance && page.second->IsOpen()) {
-            const std::string event = Text(Json{{"type", "event"}, {"page", page.first}, {"text", text}});
-            if (event.size() > kMaxReply) {
+            JsonWriter event;
+            event.StartObject().Member("type", "event").Member("page", page.first).Member("text", text).EndObject();
+            if (event.Text().size() > kMaxReply) {
                 qlog::Error("native: event of %zu bytes dropped", text.size());
                 return;
             }
-            WriteText(event);
+            WriteText(event.Text());
             return;
         }
     }
@@ -305,36 +297,45 @@ bool CNativeHost::LoadPlugin()
     return true;
 }
 
-void CNativeHost::Fail(const Json& id, const std::string& error)
+void CNativeHost::Fail(const Value& id, const std::string& error)
 {
-    Write(Json{{"id", id}, {"ok", false}, {"error", error}});
+    JsonWriter answer;
+    answer.StartObject().Key("id").Value(id).Member("ok", false).Member("error", error).EndObject();
+    WriteText(answer.Text());
 }
 
-void CNativeHost::BadRequest(const Json& id, const std::string& why)
+void CNativeHost::BadRequest(const Value& id, const std::string& why)
 {
     qlog::Error("native: bad request: %s", why.c_str());
     Fail(id, "bad-request: " + why);
 }
 
-void CNativeHost::Send(const Json& id, Json reply)
+void CNativeHost::Succeed(const Value& id)
 {
-    reply["id"] = id;
-    reply["ok"] = true;
-    // Written as measured: one text of the reply.
-    const std::string text = Text(reply);
-    if (text.size() > kMaxReply) {
+    JsonWriter answer;
+    answer.StartObject().Key("id").Value(id).Member("ok", true).EndObject();
+    WriteText(answer.Text());
+}
+
+void CNativeHost::Returned(const Value& id, const std::string* text)
+{
+    // Written as measured: the one text of the answer.
+    JsonWriter answer;
+    answer.StartObject().Key("id").Value(id).Member("ok", true).Key("value");
+    if (text) {
+        answer.String(*text);
+    } else {
+        answer.Null();
+    }
+    answer.EndObject();
+    if (answer.Text().size() > kMaxReply) {
         BadRequest(id, "reply over 1 MiB");
         return;
     }
-    WriteText(text);
+    WriteText(answer.Text());
 }
 
-bool CNativeHost::Write(const Json& message)
-{
-    return WriteText(Text(message));
-}
-
-bool CNativeHost::WriteText(const std::string& message)
+bool CNativeHost::WriteText(std::string_view message)
 {
     if (!m_out.Write(message)) {
         qlog::Error("native: cannot write to standard output");

@@ -3,9 +3,10 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
+#include "codes/Json.h"
 #include "host/CNpapiHost.h"
 #include "native/CFrameReader.h"
 #include "native/CMessageWriter.h"
@@ -35,23 +36,26 @@ public:
     int Run(int inFd);
 
 private:
-    using Json = nlohmann::json;
+    using Value = Json::Value;
 
     void Received(size_t size);
     void InputEnded();
     void Handle(CFrameReader::Frame frame);
-    void HandleMessage(const Json& message);
-    void Open(const Json& id, const Json& message);
-    void CallMethod(const Json& id, const Json& message);
-    void ClosePage(const Json& id, const Json& message);
+    void HandleMessage(const Value& message);
+    void Open(const Value& id, const Value& message, const std::string& page);
+    void CallMethod(const Value& id, const Value& message, const std::string& page);
+    void ClosePage(const Value& id, const std::string& page);
     void PageEvent(NPP instance, const std::string& text);
 
     bool LoadPlugin();
-    void Fail(const Json& id, const std::string& error);
-    void BadRequest(const Json& id, const std::string& why);
-    void Send(const Json& id, Json reply);
-    bool Write(const Json& message);
-    bool WriteText(const std::string& message);
+    // `id` is null for a message that has none (or none that can be told).
+    void Fail(const Value& id, const std::string& error);
+    void BadRequest(const Value& id, const std::string& why);
+    // The answers that went well: {"id":..,"ok":true}, and with the
+    // call's "value" (its text, or null when it gave none).
+    void Succeed(const Value& id);
+    void Returned(const Value& id, const std::string* text);
+    bool WriteText(std::string_view message);
     void QuitWhenIdle();
 
     CNpapiHost m_browser;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codes/JsonWriter.h"
 #include "native/CInstallLayout.h"
 
 namespace {
@@ -96,16 +97,20 @@ std::string CRegistration::ExtensionName(const Browser& browser)
     return browser.gecko ? QOMET_GECKO_ID : "chrome-extension://" QOMET_EXTENSION_ID "/";
 }
 
-nlohmann::json CRegistration::Manifest(const Browser& browser, const std::string& hostPath)
+std::string CRegistration::Manifest(const Browser& browser, const std::string& hostPath)
 {
-    nlohmann::json manifest = {
-        {"name", kHostName},
-        {"description", "Qomet card component for the browser extension"},
-        {"path", hostPath},
-        {"type", "stdio"},
-    };
-    manifest[browser.gecko ? "allowed_extensions" : "allowed_origins"] = {ExtensionName(browser)};
-    return manifest;
+    JsonWriter manifest;
+    manifest.StartObject()
+        .Member("name", kHostName)
+        .Member("description", "Qomet card component for the browser extension")
+        .Member("path", hostPath)
+        .Member("type", "stdio")
+        .Key(browser.gecko ? "allowed_extensions" : "allowed_origins")
+        .StartArray()
+        .String(ExtensionName(browser))
+        .EndArray()
+        .EndObject();
+    return manifest.TakeText();
 }
 
 bool CRegistration::Install(const Browser& browser, const std::string& folder, const std::string& hostPath)
@@ -116,7 +121,7 @@ bool CRegistration::Install(const Browser& browser, const std::string& folder, c
         return false;
     }
     std::ofstream out(path, std::ios::trunc);
-    out << Manifest(browser, hostPath).dump(2) << '\n';
+    out << Manifest(browser, hostPath) << '\n';
     if (!out.flush()) {
         std::fprintf(stderr, "%s: cannot write %s\n", browser.name.c_str(), path.c_str());
         return false;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,9 @@ public:
     // The browsers `choice` names ("all", or one name); empty when none.
     static std::vector<Browser> Select(const std::string& choice);
     static std::string ManifestPath(const std::string& folder);
-    // The manifest naming `hostPath` for that browser's kind of extension ID.
-    static nlohmann::json Manifest(const Browser& browser, const std::string& hostPath);
+    // The text of the manifest naming `hostPath` for that browser's kind of
+    // extension ID.
+    static std::string Manifest(const Browser& browser, const std::string& hostPath);
     // What the manifest must allow: the extension's origin or gecko id.
     static std::string ExtensionName(const Browser& browser);
 

@@ -6,29 +6,52 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+// Before X11's headers, which define Bool.
+#include "tests/native/NativeClient.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "tests/e2e/Customer.h"
 #include "tests/e2e/Faces.h"
 #include "tests/keys/TestSupport.h"
-#include "tests/native/NativeClient.h"
 #include "tests/support/VirtualCard.h"
 
 namespace {
 
-using Json = nlohmann::json;
 using keystest::Hex;
 
 const char kPin[] = "1234";
 
-Json Call(int id, const std::string& method, Json args)
+// `args` is the JSON text of the list (NativeClient::List).
+std::string Call(int id, const std::string& method, const std::string& args)
 {
-    return {{"id", id}, {"type", "call"}, {"page", "7:0"}, {"method", method}, {"args", std::move(args)}};
+    return JsonWriter()
+        .StartObject()
+        .Member("id", id)
+        .Member("type", "call")
+        .Member("page", "7:0")
+        .Member("method", method)
+        .Key("args")
+        .Raw(args)
+        .EndObject()
+        .TakeText();
+}
+
+const char kOpen[] = R"({"id":1,"type":"open","page":"7:0","url":"https://bank.example/login"})";
+const char kOpened[] = R"({"id":1,"ok":true})";
+const char kLanguageSet[] = R"({"id":2,"ok":true,"value":null})";
+const char kKeySet[] = R"({"id":3,"ok":true,"value":"0"})";
+
+// The answer to call `id`: its value's text, empty when it is not one.
+std::string ValueOf(const std::string& answer, int id)
+{
+    EXPECT_EQ(answer.rfind("{\"id\":" + std::to_string(id) + ",\"ok\":true,", 0), 0u) << answer;
+    return NativeClient::Text(answer, "value").value_or("");
 }
 
 // A top-level window in the browser's place: the extension's browser is
@@ -80,24 +103,23 @@ TEST(NativeDialog, ReLoginDuringAnOpenLoginAnswers200)
     const auto& key = *cards.At(jan).key;
 
     NativeClient host;
-    ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
-              Json({{"id", 1}, {"ok", true}}));
-    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", {1}))["ok"], true);
-    ASSERT_EQ(host.Ask(Call(3, "SetKey", {"jan", Hex(key.label), key.fingerprint, 10}))["value"], "0");
+    ASSERT_EQ(host.Ask(kOpen), kOpened);
+    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", "[1]")), kLanguageSet);
+    ASSERT_EQ(host.Ask(Call(3, "SetKey", NativeClient::List("jan", Hex(key.label), key.fingerprint, 10))), kKeySet);
 
-    host.Send(Call(4, "Login", {"|jan|", "jan", Hex("jkowalski"), Hex("Kowalski Jan"), "2026-12-24 08:00", "C4A1"}));
+    host.Send(Call(4, "Login",
+                   NativeClient::List("|jan|", "jan", Hex("jkowalski"), Hex("Kowalski Jan"), "2026-12-24 08:00",
+                                      "C4A1")));
     XUser user;
     const XUser::Window window = user.WaitWindow(e2e::sign::kTitle);
-    EXPECT_EQ(host.Ask(Call(5, "ReLogin", {"|jan|", "jan"})), Json({{"id", 5}, {"ok", true}, {"value", "200"}}));
+    EXPECT_EQ(host.Ask(Call(5, "ReLogin", R"(["|jan|","jan"])")), R"({"id":5,"ok":true,"value":"200"})");
     EXPECT_TRUE(user.IsShown(e2e::sign::kTitle));
 
     e2e::Click(user, window, e2e::sign::LoginEntry(window));
     user.Type(kPin);
     e2e::Click(user, window, e2e::sign::LoginSign(window));
     user.WaitClosed(window);
-    const Json login = host.Receive();
-    ASSERT_EQ(login["id"], 4);
-    const std::string answer = login["value"];
+    const std::string answer = ValueOf(host.Receive(), 4);
     EXPECT_EQ(answer.substr(0, 2), "0|") << answer;
     EXPECT_NE(answer.find("|jan"), std::string::npos) << answer;
     host.CloseInput();
@@ -118,17 +140,13 @@ TEST(NativeDialog, AnOrderOfOneMebibyteComesBackSigned)
     order.resize(1u << 20, 'x');
 
     NativeClient host;
-    ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
-              Json({{"id", 1}, {"ok", true}}));
-    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", {1}))["ok"], true);
-    ASSERT_EQ(host.Ask(Call(3, "SetKey", {"jan", Hex(key.label), key.fingerprint, 10}))["value"], "0");
-    host.Send(Call(4, "Sign2", {Hex(order), "jan"}));
+    ASSERT_EQ(host.Ask(kOpen), kOpened);
+    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", "[1]")), kLanguageSet);
+    ASSERT_EQ(host.Ask(Call(3, "SetKey", NativeClient::List("jan", Hex(key.label), key.fingerprint, 10))), kKeySet);
+    host.Send(Call(4, "Sign2", NativeClient::List(Hex(order), "jan")));
     XUser user;
     e2e::EnterPin(user, kPin);
-    const Json signed_ = host.Receive();
-    ASSERT_EQ(signed_["id"], 4);
-    ASSERT_TRUE(signed_["value"].is_string()) << signed_.dump();
-    const std::string answer = signed_["value"];
+    const std::string answer = ValueOf(host.Receive(), 4);
     ASSERT_EQ(answer.substr(0, 2), "0|") << answer;
     const auto publicKey = keystest::PublicKey(key.modulus);
     EXPECT_TRUE(keystest::VerifySha1(publicKey.get(), std::vector<unsigned char>(order.begin(), order.end()),
@@ -170,16 +188,15 @@ TEST(NativeDialog, TheWindowBelongsToTheActiveBrowserWindowAndStaysAboveIt)
         ASSERT_TRUE(WaitManaged(x, browser.Id()));
     }
     NativeClient host;
-    ASSERT_EQ(host.Ask({{"id", 1}, {"type", "open"}, {"page", "7:0"}, {"url", "https://bank.example/login"}}),
-              Json({{"id", 1}, {"ok", true}}));
-    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", {1}))["ok"], true);
+    ASSERT_EQ(host.Ask(kOpen), kOpened);
+    ASSERT_EQ(host.Ask(Call(2, "SetLanguage", "[1]")), kLanguageSet);
     if (managed) {
         // The manager makes the new window the active one.
         e2e::Click(user, shown, {450, 350});
         ASSERT_TRUE(browser.WaitClicked());
     }
 
-    host.Send(Call(3, "ShowKeyboard", Json::array()));
+    host.Send(Call(3, "ShowKeyboard", "[]"));
     const XUser::Window keyboard = user.WaitWindow("Keyboard");
     const unsigned long id = std::stoul(keyboard.id);
     if (managed) {
@@ -198,7 +215,7 @@ TEST(NativeDialog, TheWindowBelongsToTheActiveBrowserWindowAndStaysAboveIt)
     }
     user.Screenshot(managed ? "native-keyboard-above-browser-wm" : "native-keyboard-above-browser");
     user.Close(keyboard);
-    EXPECT_EQ(host.Receive(), Json({{"id", 3}, {"ok", true}, {"value", "8|5101"}}));  // closed by its close box
+    EXPECT_EQ(host.Receive(), R"({"id":3,"ok":true,"value":"8|5101"})");  // closed by its close box
     host.CloseInput();
     EXPECT_EQ(host.Wait(), 0);
 }

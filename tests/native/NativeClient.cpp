@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -63,14 +63,26 @@ void NativeClient::SendRaw(const std::string& bytes)
 
 void NativeClient::SendFrame(const std::string& bytes, uint32_t length)
 {
-    std::string frame(sizeof(length), '\0');
-    std::memcpy(&frame[0], &length, sizeof(length));
-    SendRaw(frame + bytes);
-}
-
-void NativeClient::Send(const Json& message)
-{
-    SendFrame(message.dump());
+    // The length and the bytes where they are, as the browser writes them.
+    iovec parts[2] = {{&length, sizeof(length)}, {const_cast<char*>(bytes.data()), bytes.size()}};
+    iovec* part = parts;
+    int count = 2;
+    while (count > 0) {
+        const ssize_t written = writev(m_in, part, count);
+        if (written <= 0) {
+            throw std::runtime_error("the host's input is closed");
+        }
+        size_t done = static_cast<size_t>(written);
+        while (count > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --count;
+        }
+        if (count > 0) {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
 }
 
 bool NativeClient::ReadExactly(char* data, size_t size, int timeoutMs)
@@ -92,23 +104,34 @@ bool NativeClient::ReadExactly(char* data, size_t size, int timeoutMs)
     return true;
 }
 
-NativeClient::Json NativeClient::Receive(int timeoutMs)
+std::string NativeClient::Receive(int timeoutMs)
 {
     uint32_t length = 0;
     if (!ReadExactly(reinterpret_cast<char*>(&length), sizeof(length), timeoutMs)) {
-        return nullptr;
+        return "";
     }
     std::string bytes(length, '\0');
     if (!ReadExactly(&bytes[0], length, timeoutMs)) {
-        return nullptr;
+        return "";
     }
-    return Json::parse(bytes);
+    return bytes;
 }
 
-NativeClient::Json NativeClient::Ask(const Json& message, int timeoutMs)
+std::string NativeClient::Ask(const std::string& message, int timeoutMs)
 {
     Send(message);
     return Receive(timeoutMs);
+}
+
+std::optional<std::string> NativeClient::Text(const std::string& message, const char* name)
+{
+    Json::Document parsed;
+    Json::Error error;
+    if (!Json::Parse(message, parsed, error)) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> text = Json::String(parsed, name);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
 bool NativeClient::OutputEnds(int timeoutMs)

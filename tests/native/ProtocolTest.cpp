@@ -14,33 +14,99 @@
 
 namespace {
 
-using Json = nlohmann::json;
-
 const char kBank[] = "http://127.0.0.1:8765/index.html";
 
-Json Open(int id, const std::string& page, const std::string& url = kBank)
+std::string Open(int id, const std::string& page, const std::string& url = kBank)
 {
-    return {{"id", id}, {"type", "open"}, {"page", page}, {"url", url}};
+    return JsonWriter()
+        .StartObject()
+        .Member("id", id)
+        .Member("type", "open")
+        .Member("page", page)
+        .Member("url", url)
+        .EndObject()
+        .TakeText();
 }
 
-Json Call(int id, const std::string& page, const std::string& method, Json args = Json::array())
+// An open with "ancestors", its JSON text as given.
+std::string OpenInFrames(int id, const std::string& page, const std::string& ancestors)
 {
-    return {{"id", id}, {"type", "call"}, {"page", page}, {"method", method}, {"args", std::move(args)}};
+    return JsonWriter()
+        .StartObject()
+        .Member("id", id)
+        .Member("type", "open")
+        .Member("page", page)
+        .Member("url", kBank)
+        .Key("ancestors")
+        .Raw(ancestors)
+        .EndObject()
+        .TakeText();
 }
 
-Json Ok(int id, Json value)
+// `args` is the JSON text of the list.
+std::string Call(int id, const std::string& page, const std::string& method, const std::string& args = "[]")
 {
-    return {{"id", id}, {"ok", true}, {"value", std::move(value)}};
+    return JsonWriter()
+        .StartObject()
+        .Member("id", id)
+        .Member("type", "call")
+        .Member("page", page)
+        .Member("method", method)
+        .Key("args")
+        .Raw(args)
+        .EndObject()
+        .TakeText();
 }
 
-Json Refused(Json id, const std::string& error)
+std::string Close(int id, const std::string& page)
 {
-    return {{"id", std::move(id)}, {"ok", false}, {"error", error}};
+    return JsonWriter().StartObject().Member("id", id).Member("type", "close").Member("page", page).EndObject().TakeText();
+}
+
+// The answers, as the host writes them; an open or a close that went well.
+std::string Done(int id)
+{
+    return JsonWriter().StartObject().Member("id", id).Member("ok", true).EndObject().TakeText();
+}
+
+// A call's value: its text, or null for nullptr.
+std::string Ok(int id, const char* value)
+{
+    JsonWriter answer;
+    answer.StartObject().Member("id", id).Member("ok", true).Key("value");
+    if (value) {
+        answer.String(value);
+    } else {
+        answer.Null();
+    }
+    return answer.EndObject().TakeText();
+}
+
+// `id` is the JSON text of the id answered.
+std::string Refused(const std::string& id, const std::string& error)
+{
+    return JsonWriter().StartObject().Key("id").Raw(id).Member("ok", false).Member("error", error).EndObject().TakeText();
+}
+
+std::string Refused(int id, const std::string& error)
+{
+    return Refused(std::to_string(id), error);
+}
+
+std::string Event(const std::string& page, const std::string& text)
+{
+    return JsonWriter()
+        .StartObject()
+        .Member("type", "event")
+        .Member("page", page)
+        .Member("text", text)
+        .EndObject()
+        .TakeText();
 }
 
 class Native : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(host.Ask(Open(1, "1:0")), Json({{"id", 1}, {"ok", true}})); }
+    void SetUp() override { ASSERT_EQ(host.Ask(Open(1, "1:0")), Done(1)); }
 
     NativeClient host;
 };
@@ -49,7 +115,7 @@ TEST_F(Native, MessagesArriveWholeHoweverTheyAreCut)
 {
     std::string three;
     for (int id : {10, 11, 12}) {
-        const std::string bytes = Call(id, "1:0", "TestComponent").dump();
+        const std::string bytes = Call(id, "1:0", "TestComponent");
         const uint32_t length = static_cast<uint32_t>(bytes.size());
         three += std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + bytes;
     }
@@ -58,7 +124,7 @@ TEST_F(Native, MessagesArriveWholeHoweverTheyAreCut)
         EXPECT_EQ(host.Receive(), Ok(id, "OK|1,3,0,65"));
     }
     // Byte by byte, length first, in native order.
-    const std::string bytes = Call(13, "1:0", "RemoveKey", {"k\xC4\x85"}).dump();
+    const std::string bytes = Call(13, "1:0", "RemoveKey", "[\"k\xC4\x85\"]");
     const uint32_t length = static_cast<uint32_t>(bytes.size());
     const std::string frame = std::string(reinterpret_cast<const char*>(&length), sizeof(length)) + bytes;
     for (char byte : frame) {
@@ -72,36 +138,41 @@ TEST_F(Native, EveryBadRequestIsAnsweredAndTheHostGoesOn)
 {
     struct Case {
         std::string frame;
-        Json id;
+        std::string id;  // its JSON text
         std::string error;
     };
     const Case cases[] = {
-        {"", nullptr, "bad-request: not JSON"},
-        {"{\"id\":1,", nullptr, "bad-request: not JSON"},
-        {"\"open\"", nullptr, "bad-request: not an object"},
-        {"[1,2]", nullptr, "bad-request: not an object"},
-        {"{\"type\":\"call\",\"page\":\"1:0\",\"method\":\"TestComponent\"}", nullptr, "bad-request: no id"},
-        {"{\"id\":null,\"type\":\"close\",\"page\":\"1:0\"}", nullptr, "bad-request: no id"},
-        {"{\"id\":{},\"type\":\"close\",\"page\":\"1:0\"}", nullptr, "bad-request: id must be a number or a text"},
-        {"{\"id\":2,\"page\":\"1:0\"}", 2, "bad-request: no type"},
-        {"{\"id\":3,\"type\":\"reload\",\"page\":\"1:0\"}", 3, "bad-request: unknown type"},
-        {"{\"id\":4,\"type\":\"call\",\"method\":\"TestComponent\"}", 4, "bad-request: page must be a text"},
-        {"{\"id\":5,\"type\":\"open\",\"page\":7,\"url\":\"http://127.0.0.1:8765/\"}", 5,
+        {"", "null", "bad-request: not JSON"},
+        {"{\"id\":1,", "null", "bad-request: not JSON"},
+        {"\"open\"", "null", "bad-request: not an object"},
+        {"[1,2]", "null", "bad-request: not an object"},
+        {"{\"type\":\"call\",\"page\":\"1:0\",\"method\":\"TestComponent\"}", "null", "bad-request: no id"},
+        {"{\"id\":null,\"type\":\"close\",\"page\":\"1:0\"}", "null", "bad-request: no id"},
+        {"{\"id\":{},\"type\":\"close\",\"page\":\"1:0\"}", "null", "bad-request: id must be a number or a text"},
+        {"{\"id\":2,\"page\":\"1:0\"}", "2", "bad-request: no type"},
+        {"{\"id\":3,\"type\":\"reload\",\"page\":\"1:0\"}", "3", "bad-request: unknown type"},
+        {"{\"id\":4,\"type\":\"call\",\"method\":\"TestComponent\"}", "4", "bad-request: page must be a text"},
+        {"{\"id\":5,\"type\":\"open\",\"page\":7,\"url\":\"http://127.0.0.1:8765/\"}", "5",
          "bad-request: page must be a text"},
-        {"{\"id\":6,\"type\":\"open\",\"page\":\"2:0\"}", 6, "bad-request: url must be a text"},
-        {"{\"id\":7,\"type\":\"call\",\"page\":\"1:0\"}", 7, "bad-request: method must be a text"},
-        {"{\"id\":8,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"testComponent\"}", 8, "bad-request: unknown method"},
-        {"{\"id\":9,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"TestComponent\",\"args\":\"x\"}", 9,
+        {"{\"id\":6,\"type\":\"open\",\"page\":\"2:0\"}", "6", "bad-request: url must be a text"},
+        {"{\"id\":7,\"type\":\"call\",\"page\":\"1:0\"}", "7", "bad-request: method must be a text"},
+        {"{\"id\":8,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"testComponent\"}", "8", "bad-request: unknown method"},
+        {"{\"id\":9,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"TestComponent\",\"args\":\"x\"}", "9",
          "bad-request: args must be a list"},
-        {"{\"id\":10,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[null]}", 10,
+        {"{\"id\":10,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[null]}", "10",
          "bad-request: args may hold only texts, numbers and booleans"},
-        {"{\"id\":11,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[[\"k\"]]}", 11,
+        {"{\"id\":11,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[[\"k\"]]}", "11",
          "bad-request: args may hold only texts, numbers and booleans"},
-        {"{\"id\":\"t\",\"type\":\"call\",\"page\":\"9:9\",\"method\":\"TestComponent\"}", "t", "no-page"},
-        {"{\"id\":12,\"type\":\"close\",\"page\":\"9:9\"}", 12, "no-page"},
-        {"{\"id\":13,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"Sign\",\"args\":[\"a\",\"b\"]}", 13,
+        // Texts are UTF-8, an escape too.
+        {"{\"id\":15,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[\"\xB3\"]}", "null",
+         "bad-request: not JSON"},
+        {"{\"id\":16,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"RemoveKey\",\"args\":[\"\\udc00\"]}", "null",
+         "bad-request: not JSON"},
+        {"{\"id\":\"t\",\"type\":\"call\",\"page\":\"9:9\",\"method\":\"TestComponent\"}", "\"t\"", "no-page"},
+        {"{\"id\":12,\"type\":\"close\",\"page\":\"9:9\"}", "12", "no-page"},
+        {"{\"id\":13,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"Sign\",\"args\":[\"a\",\"b\"]}", "13",
          "call-failed"},
-        {"{\"id\":14,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"SetSignDialogType\",\"args\":[5]}", 14,
+        {"{\"id\":14,\"type\":\"call\",\"page\":\"1:0\",\"method\":\"SetSignDialogType\",\"args\":[5]}", "14",
          "call-failed"},
     };
     for (const Case& c : cases) {
@@ -119,25 +190,24 @@ TEST_F(Native, AMessageOver64MiBIsSkippedAndNothingAfterItIsLost)
         host.SendFrame(std::string(over, ' '), over);
         host.Send(Call(2, "1:0", "TestComponent"));
     });
-    const Json refused = host.Receive();
-    const Json next = host.Receive();
+    const std::string refused = host.Receive();
+    const std::string next = host.Receive();
     sender.join();
-    EXPECT_EQ(refused, Refused(nullptr, "bad-request: message over 64 MiB"));
+    EXPECT_EQ(refused, Refused("null", "bad-request: message over 64 MiB"));
     EXPECT_EQ(next, Ok(2, "OK|1,3,0,65"));
 }
 
 TEST_F(Native, CallsAnswerAsThePageWouldSeeThem)
 {
-    EXPECT_EQ(host.Ask(Call(2, "1:0", "TestComponent", {"ignored", 3})), Ok(2, "OK|1,3,0,65"));
-    EXPECT_EQ(host.Ask(Call(3, "1:0", "SetLanguage", {2})), Ok(3, nullptr));
-    EXPECT_EQ(host.Ask(Call(4, "1:0", "SetLanguage", {true})), Ok(4, nullptr));
-    EXPECT_EQ(host.Ask(Call(5, "1:0", "SetSignDialogType", {"5"})), Ok(5, "0"));
-    EXPECT_EQ(host.Ask(Call(6, "1:0", "RegisterCert", {1.5, false})), Ok(6, ""));
-    EXPECT_EQ(host.Ask(Call(7, "1:0", "RemoveKey", {"Zażółć"})), Ok(7, "0"));
-    Json noArgs = Call(8, "1:0", "TestComponent");
-    noArgs.erase("args");
+    EXPECT_EQ(host.Ask(Call(2, "1:0", "TestComponent", R"(["ignored",3])")), Ok(2, "OK|1,3,0,65"));
+    EXPECT_EQ(host.Ask(Call(3, "1:0", "SetLanguage", "[2]")), Ok(3, nullptr));
+    EXPECT_EQ(host.Ask(Call(4, "1:0", "SetLanguage", "[true]")), Ok(4, nullptr));
+    EXPECT_EQ(host.Ask(Call(5, "1:0", "SetSignDialogType", R"(["5"])")), Ok(5, "0"));
+    EXPECT_EQ(host.Ask(Call(6, "1:0", "RegisterCert", "[1.5,false]")), Ok(6, ""));
+    EXPECT_EQ(host.Ask(Call(7, "1:0", "RemoveKey", R"(["Zażółć"])")), Ok(7, "0"));
+    const std::string noArgs = R"({"id":8,"type":"call","page":"1:0","method":"TestComponent"})";
     EXPECT_EQ(host.Ask(noArgs), Ok(8, "OK|1,3,0,65"));
-    EXPECT_EQ(host.Ask(Call(9, "1:0", "SetLanguage", Json::array())), Refused(9, "call-failed"));
+    EXPECT_EQ(host.Ask(Call(9, "1:0", "SetLanguage")), Refused(9, "call-failed"));
 }
 
 TEST_F(Native, OnlyAllowedOriginsGetAPage)
@@ -160,9 +230,9 @@ TEST_F(Native, OnlyAllowedOriginsGetAPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         ++id;
-        const Json answer = host.Ask(Open(id, "2:0", c.url));
+        const std::string answer = host.Ask(Open(id, "2:0", c.url));
         if (c.allowed) {
-            EXPECT_EQ(answer, Json({{"id", id}, {"ok", true}}));
+            EXPECT_EQ(answer, Done(id));
             EXPECT_EQ(host.Ask(Call(100 + id, "2:0", "TestComponent")), Ok(100 + id, "OK|1,3,0,65"));
         } else {
             EXPECT_EQ(answer, Refused(id, "origin-not-allowed"));
@@ -176,32 +246,29 @@ TEST_F(Native, OnlyAllowedOriginsGetAPage)
 TEST_F(Native, EveryFrameAboveThePageMustBeAllowed)
 {
     struct Case {
-        Json ancestors;  // outermost first; null: the member left out
-        Json answer;     // for the open, id 0
+        const char* ancestors;  // its JSON text, outermost first; nullptr: the member left out
+        bool allowed;
+        const char* refusal;
     };
-    const Json ok = {{"id", 0}, {"ok", true}};
     const Case cases[] = {
-        {nullptr, ok},
-        {Json::array(), ok},
-        {{"https://bank.example"}, ok},
-        {{"http://127.0.0.1:8765", "https://bank.example"}, ok},
-        {{"https://evil.test"}, Refused(0, "origin-not-allowed")},
-        {{"https://evil.test", "http://127.0.0.1:8765"}, Refused(0, "origin-not-allowed")},
-        {{"http://127.0.0.1:8765", "null"}, Refused(0, "origin-not-allowed")},
-        {{""}, Refused(0, "origin-not-allowed")},
-        {"https://bank.example", Refused(0, "bad-request: ancestors must be a list of texts")},
-        {{7}, Refused(0, "bad-request: ancestors must be a list of texts")},
+        {nullptr, true, ""},
+        {"null", true, ""},
+        {"[]", true, ""},
+        {R"(["https://bank.example"])", true, ""},
+        {R"(["http://127.0.0.1:8765","https://bank.example"])", true, ""},
+        {R"(["https://evil.test"])", false, "origin-not-allowed"},
+        {R"(["https://evil.test","http://127.0.0.1:8765"])", false, "origin-not-allowed"},
+        {R"(["http://127.0.0.1:8765","null"])", false, "origin-not-allowed"},
+        {R"([""])", false, "origin-not-allowed"},
+        {R"("https://bank.example")", false, "bad-request: ancestors must be a list of texts"},
+        {"[7]", false, "bad-request: ancestors must be a list of texts"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.ancestors.dump());
-        Json open = Open(0, "3:1");
-        if (!c.ancestors.is_null()) {
-            open["ancestors"] = c.ancestors;
-        }
-        EXPECT_EQ(host.Ask(open), c.answer);
-        const Json call = host.Ask(Call(1, "3:1", "TestComponent"));
-        EXPECT_EQ(call, c.answer.value("ok", false) ? Ok(1, "OK|1,3,0,65") : Refused(1, "no-page"));
-        host.Ask({{"id", 2}, {"type", "close"}, {"page", "3:1"}});
+        SCOPED_TRACE(c.ancestors ? c.ancestors : "(none)");
+        EXPECT_EQ(host.Ask(c.ancestors ? OpenInFrames(0, "3:1", c.ancestors) : Open(0, "3:1", kBank)),
+                  c.allowed ? Done(0) : Refused(0, c.refusal));
+        EXPECT_EQ(host.Ask(Call(1, "3:1", "TestComponent")), c.allowed ? Ok(1, "OK|1,3,0,65") : Refused(1, "no-page"));
+        host.Ask(Close(2, "3:1"));
     }
 }
 
@@ -213,26 +280,26 @@ TEST_F(Native, TheHostServesAtMost256Pages)
         host.Send(Open(page, "p" + std::to_string(page)));
     }
     for (int page = 1; page < 256; ++page) {
-        ASSERT_EQ(host.Receive(), Json({{"id", page}, {"ok", true}}));
+        ASSERT_EQ(host.Receive(), Done(page));
     }
     EXPECT_EQ(host.Ask(Open(300, "one-more")), Refused(300, "too-many-pages"));
     EXPECT_EQ(host.Ask(Call(301, "one-more", "TestComponent")), Refused(301, "no-page"));
     // A page that opens again takes its own place.
-    EXPECT_EQ(host.Ask(Open(302, "p7")), Json({{"id", 302}, {"ok", true}}));
-    EXPECT_EQ(host.Ask({{"id", 303}, {"type", "close"}, {"page", "p7"}}), Json({{"id", 303}, {"ok", true}}));
-    EXPECT_EQ(host.Ask(Open(304, "one-more")), Json({{"id", 304}, {"ok", true}}));
+    EXPECT_EQ(host.Ask(Open(302, "p7")), Done(302));
+    EXPECT_EQ(host.Ask(Close(303, "p7")), Done(303));
+    EXPECT_EQ(host.Ask(Open(304, "one-more")), Done(304));
     EXPECT_EQ(host.Ask(Call(305, "one-more", "TestComponent")), Ok(305, "OK|1,3,0,65"));
 }
 
 TEST_F(Native, ClosedPagesAreGoneOthersStay)
 {
-    ASSERT_EQ(host.Ask(Open(2, "2:0")), Json({{"id", 2}, {"ok", true}}));
-    EXPECT_EQ(host.Ask({{"id", 3}, {"type", "close"}, {"page", "1:0"}}), Json({{"id", 3}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Open(2, "2:0")), Done(2));
+    EXPECT_EQ(host.Ask(Close(3, "1:0")), Done(3));
     EXPECT_EQ(host.Ask(Call(4, "1:0", "TestComponent")), Refused(4, "no-page"));
-    EXPECT_EQ(host.Ask({{"id", 5}, {"type", "close"}, {"page", "1:0"}}), Refused(5, "no-page"));
+    EXPECT_EQ(host.Ask(Close(5, "1:0")), Refused(5, "no-page"));
     EXPECT_EQ(host.Ask(Call(6, "2:0", "TestComponent")), Ok(6, "OK|1,3,0,65"));
     // A frame that navigates opens again without a close.
-    ASSERT_EQ(host.Ask(Open(7, "2:0", "https://bank.example/next")), Json({{"id", 7}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Open(7, "2:0", "https://bank.example/next")), Done(7));
     EXPECT_EQ(host.Ask(Call(8, "2:0", "TestComponent")), Ok(8, "OK|1,3,0,65"));
 }
 
@@ -302,19 +369,24 @@ std::string* NativeEvents::fifo = nullptr;
 TEST_F(NativeEvents, ReachTheirPageIntactAndNotAClosedOne)
 {
     NativeClient host;
-    ASSERT_EQ(host.Ask(Open(1, "4:0")), Json({{"id", 1}, {"ok", true}}));
-    ASSERT_EQ(host.Ask(Open(2, "5:3")), Json({{"id", 2}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Open(1, "4:0")), Done(1));
+    ASSERT_EQ(host.Ask(Open(2, "5:3")), Done(2));
     const std::string texts[] = {"status|ready", "it's a \"quote\" and a \\ backslash", "Zażółć gęślą jaźń",
                                  "card \xF0\x9F\x92\xB3", "'); alert('x'); ('"};
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         Post(1, text);
-        EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "5:3"}, {"text", text}}));
+        const std::string event = host.Receive();
+        EXPECT_EQ(event, Event("5:3", text));
+        EXPECT_EQ(NativeClient::Text(event, "text"), text);
     }
-    ASSERT_EQ(host.Ask({{"id", 3}, {"type", "close"}, {"page", "5:3"}}), Json({{"id", 3}, {"ok", true}}));
+    // What is not UTF-8 arrives with U+FFFD in its place.
+    Post(1, "Kwota \xB3");
+    EXPECT_EQ(NativeClient::Text(host.Receive(), "text"), "Kwota \xEF\xBF\xBD");
+    ASSERT_EQ(host.Ask(Close(3, "5:3")), Done(3));
     Post(1, "to a closed page");
     Post(0, "to the open one");
-    EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "4:0"}, {"text", "to the open one"}}));
+    EXPECT_EQ(host.Receive(), Event("4:0", "to the open one"));
     EXPECT_EQ(host.Ask(Call(4, "4:0", "TestComponent")), Ok(4, "OK|1,3,0,65"));
 }
 
@@ -323,15 +395,15 @@ TEST_F(NativeEvents, ReachTheirPageIntactAndNotAClosedOne)
 TEST_F(NativeEvents, ALargeEventArrivesWholeAndOneOver1MiBIsDropped)
 {
     NativeClient host;
-    ASSERT_EQ(host.Ask(Open(1, "4:0")), Json({{"id", 1}, {"ok", true}}));
+    ASSERT_EQ(host.Ask(Open(1, "4:0")), Done(1));
     std::string large;
     for (int i = 0; large.size() < 900 * 1024; ++i)
         large += std::to_string(i) + ":Kwota:" + std::to_string(i) + ",00 PLN|";
     Post(0, large);
-    EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "4:0"}, {"text", large}}));
+    EXPECT_EQ(host.Receive(), Event("4:0", large));
     Post(0, std::string(1u << 20, 'x'));
     Post(0, "after the dropped one");
-    EXPECT_EQ(host.Receive(), Json({{"type", "event"}, {"page", "4:0"}, {"text", "after the dropped one"}}));
+    EXPECT_EQ(host.Receive(), Event("4:0", "after the dropped one"));
 }
 
 }  // namespace

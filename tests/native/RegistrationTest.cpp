@@ -10,12 +10,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include "codes/Json.h"
+#include "codes/JsonWriter.h"
 
 namespace {
 
-using Json = nlohmann::json;
+// The JSON of a file; a null document when it is none.
+Json::Document ReadJson(const std::string& path)
+{
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Json::Document document;
+    Json::Error error;
+    Json::Parse(text, document, error);
+    return document;
+}
+
+// The texts of the list `name`; empty when there is no such list.
+std::vector<std::string> Texts(const Json::Value& object, const char* name)
+{
+    std::vector<std::string> texts;
+    const Json::Value* list = Json::Member(object, name);
+    if (list && list->IsArray()) {
+        for (const Json::Value& item : list->GetArray()) {
+            texts.emplace_back(item.IsString() ? Json::View(item) : "(not a text)");
+        }
+    }
+    return texts;
+}
+
+std::optional<std::string> Text(const Json::Value& object, const char* name)
+{
+    const std::optional<std::string_view> text = Json::String(object, name);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
 
 struct Outcome {
     int status;
@@ -46,11 +80,7 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
 
-    Json Manifest(const std::string& path)
-    {
-        std::ifstream in(path);
-        return Json::parse(in, nullptr, false);
-    }
+    Json::Document Manifest(const std::string& path) { return ReadJson(path); }
 
     std::string home;
 };
@@ -67,16 +97,19 @@ TEST_F(Registration, DoctorExplainsAMissingRegistrationAndInstallMendsIt)
     EXPECT_NE(before.output.find("run: qomet-native install --browser chromium"), std::string::npos);
 
     ASSERT_EQ(Run("install --browser all --user").status, 0);
-    const Json chromium = Manifest(home + "/config/chromium/NativeMessagingHosts/org.qomet.native.json");
-    EXPECT_EQ(chromium, Json({{"name", "org.qomet.native"},
-                              {"description", "Qomet card component for the browser extension"},
-                              {"path", std::getenv("QOMET_NATIVE")},
-                              {"type", "stdio"},
-                              {"allowed_origins", {std::string("chrome-extension://") + kChromiumId + "/"}}}));
-    const Json firefox = Manifest(home + "/.mozilla/native-messaging-hosts/org.qomet.native.json");
-    EXPECT_EQ(firefox["allowed_extensions"], Json({"extension@qomet.org"}));
-    EXPECT_EQ(firefox["path"], std::getenv("QOMET_NATIVE"));
-    EXPECT_TRUE(Manifest(home + "/config/google-chrome/NativeMessagingHosts/org.qomet.native.json").is_object());
+    const Json::Document chromium = Manifest(home + "/config/chromium/NativeMessagingHosts/org.qomet.native.json");
+    ASSERT_TRUE(chromium.IsObject());
+    EXPECT_EQ(chromium.MemberCount(), 5u);
+    EXPECT_EQ(Text(chromium, "name"), "org.qomet.native");
+    EXPECT_EQ(Text(chromium, "description"), "Qomet card component for the browser extension");
+    EXPECT_EQ(Text(chromium, "path"), std::getenv("QOMET_NATIVE"));
+    EXPECT_EQ(Text(chromium, "type"), "stdio");
+    EXPECT_EQ(Texts(chromium, "allowed_origins"),
+              std::vector<std::string>{std::string("chrome-extension://") + kChromiumId + "/"});
+    const Json::Document firefox = Manifest(home + "/.mozilla/native-messaging-hosts/org.qomet.native.json");
+    EXPECT_EQ(Texts(firefox, "allowed_extensions"), std::vector<std::string>{"extension@qomet.org"});
+    EXPECT_EQ(Text(firefox, "path"), std::getenv("QOMET_NATIVE"));
+    EXPECT_TRUE(Manifest(home + "/config/google-chrome/NativeMessagingHosts/org.qomet.native.json").IsObject());
 
     const Outcome after = Run("doctor");
     EXPECT_EQ(after.status, 0) << after.output;
@@ -100,10 +133,19 @@ TEST_F(Registration, DoctorNamesWhatIsWrongWithAManifest)
 {
     ASSERT_EQ(Run("install --browser chromium").status, 0);
     const std::string path = home + "/config/chromium/NativeMessagingHosts/org.qomet.native.json";
-    Json manifest = Manifest(path);
-    manifest["path"] = "/nonexistent/qomet-native";
-    manifest["allowed_origins"] = {"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"};
-    std::ofstream(path) << manifest.dump();
+    ASSERT_TRUE(Manifest(path).IsObject());
+    std::ofstream(path) << JsonWriter()
+                               .StartObject()
+                               .Member("name", "org.qomet.native")
+                               .Member("description", "Qomet card component for the browser extension")
+                               .Member("path", "/nonexistent/qomet-native")
+                               .Member("type", "stdio")
+                               .Key("allowed_origins")
+                               .StartArray()
+                               .String("chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/")
+                               .EndArray()
+                               .EndObject()
+                               .Text();
     const Outcome broken = Run("doctor");
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.output.find("[!!] host program /nonexistent/qomet-native cannot be run"), std::string::npos)
@@ -139,7 +181,7 @@ TEST_F(Registration, DoctorFindsTheExtensionInAProfileAndAConfinedBrowser)
                               .c_str()),
               0);
     std::ofstream(profile + "/Secure Preferences")
-        << Json({{"extensions", {{"settings", {{kChromiumId, {{"location", 4}}}}}}}}).dump();
+        << R"({"extensions":{"settings":{")" << kChromiumId << R"(":{"location":4}}}})";
     const Outcome doctor = Run("doctor");
     EXPECT_NE(doctor.output.find("[ok] the extension is in these profiles only: " + profile), std::string::npos)
         << doctor.output;
@@ -164,8 +206,8 @@ TEST_F(Registration, RootTakesThePackagesStagingFolder)
     ASSERT_EQ(installed.status, 0) << installed.output;
     for (const char* folder : {"/etc/chromium/native-messaging-hosts", "/etc/opt/chrome/native-messaging-hosts",
                                "/usr/lib/mozilla/native-messaging-hosts"}) {
-        const Json manifest = Manifest(staging + folder + "/org.qomet.native.json");
-        EXPECT_EQ(manifest["path"], "/usr/bin/qomet-native") << folder << ": " << manifest;
+        const Json::Document manifest = Manifest(staging + folder + "/org.qomet.native.json");
+        EXPECT_EQ(Text(manifest, "path"), "/usr/bin/qomet-native") << folder;
     }
     EXPECT_EQ(access((home + "/config").c_str(), F_OK), -1);  // nothing for this user
 }
@@ -186,9 +228,10 @@ TEST_F(Registration, HelpTellsTheCommandsAndWherePagesAreAllowed)
 
 TEST(Extension, ManifestKeyGivesTheRegisteredId)
 {
-    std::ifstream in(std::string(std::getenv("QOMET_EXTENSION")) + "/manifest.json");
-    const Json manifest = Json::parse(in);
-    const std::string key = manifest["key"];
+    const Json::Document manifest = ReadJson(std::string(std::getenv("QOMET_EXTENSION")) + "/manifest.json");
+    ASSERT_TRUE(manifest.IsObject());
+    const std::string key = Text(manifest, "key").value_or("");
+    ASSERT_FALSE(key.empty());
     std::vector<unsigned char> der(key.size());
     const int decoded = EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(key.data()),
                                         static_cast<int>(key.size()));
@@ -202,8 +245,12 @@ TEST(Extension, ManifestKeyGivesTheRegisteredId)
         id += static_cast<char>('a' + (digest[i] & 0x0F));
     }
     EXPECT_EQ(id, kChromiumId);
-    EXPECT_EQ(manifest["browser_specific_settings"]["gecko"]["id"], "extension@qomet.org");
-    EXPECT_EQ(manifest["manifest_version"], 3);
+    const Json::Value* settings = Json::Member(manifest, "browser_specific_settings");
+    ASSERT_NE(settings, nullptr);
+    const Json::Value* gecko = Json::Member(*settings, "gecko");
+    ASSERT_NE(gecko, nullptr);
+    EXPECT_EQ(Text(*gecko, "id"), "extension@qomet.org");
+    EXPECT_EQ(Json::Integer(manifest, "manifest_version"), 3);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ MAY_USE = {
     "pcsc": {"codes"},
     "virtualcard": set(),
     "browser": {"virtualcard"},
-    "native": {"host", "virtualcard", "event", "platform"},
+    "native": {"host", "virtualcard", "event", "codes", "platform"},
     "bank": {"text", "codes"},
     "web": set(),
     "extension": set(),
