@@ -219,16 +219,9 @@ int CConvert::Hex2Bin(const char* text, unsigned char** bytes, int* count)
     unsigned char* out = new (std::nothrow) unsigned char[length / 2];
     if (!out)
         return 2;
-    // The pairs hold no zero byte (the length is the text's own), so each
-    // is decoded as HexToByte would, without its checks.
-    for (size_t i = 0; i < length / 2; ++i) {
-        const unsigned char high = Hex::DigitValue(text[2 * i]);
-        const unsigned char low = Hex::DigitValue(text[2 * i + 1]);
-        if (high == Hex::kNotADigit || low == Hex::kNotADigit) {
-            delete[] out;
-            return 1;
-        }
-        out[i] = static_cast<unsigned char>(high << 4 | low);
+    if (!Hex::DecodeInto(text, length / 2, out)) {
+        delete[] out;
+        return 1;
     }
     *bytes = out;
     return 0;
