@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codes/Json.h"
+
 namespace {
 
-// The most a read asks for at once: a pipe holds 64 KiB.
-constexpr size_t kChunk = 1 << 16;
+// The most a read asks for at once: what the host's input pipe holds
+// (CNativeHost::kPipeSize).
+constexpr size_t kChunk = 1 << 20;
 
 }  // namespace
 
@@ -81,7 +84,8 @@ void CFrameReader::Begin(uint32_t length, std::deque<Frame>& frames)
     m_remaining = length;
     m_bodyFilled = 0;
     m_body.clear();
-    // Address space for the whole frame; its pages are used as bytes come.
+    // Address space for the whole frame and the JSON reader's look past its
+    // end; its pages are used as bytes come.
     if (!m_skipping)
-        m_body.reserve(length);
+        m_body.reserve(length + Json::kReadAhead);
 }

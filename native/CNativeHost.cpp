@@ -1,5 +1,7 @@
 #include "native/CNativeHost.h"
 
+#include <fcntl.h>
+
 #include "codes/JsonWriter.h"
 #include "native/CInputWatch.h"
 #include "platform/ActiveWindow.h"
@@ -43,6 +45,10 @@ CNativeHost::~CNativeHost()
 
 int CNativeHost::Run(int inFd)
 {
+    // Where the input is no pipe, or the system allows less, it stays as it is.
+    if (fcntl(inFd, F_SETPIPE_SZ, kPipeSize) < 0) {
+        qlog::Debug("native: the input pipe keeps its size");
+    }
     CInputWatch input(
         inFd, [this] { return m_reader.Space(); }, [this](size_t size) { Received(size); }, [this] { InputEnded(); });
     m_browser.RunMainLoop();

@@ -26,6 +26,10 @@ public:
     // Open pages at most; a browser with more frames of bank pages is not one
     // customer's.
     static constexpr size_t kMaxPages = 256;
+    // What the input pipe is made to hold (the most an unprivileged process
+    // may ask for): a large message comes in a few reads, not in the 32 of
+    // a pipe's usual 64 KiB, each a switch between the browser and the host.
+    static constexpr int kPipeSize = 1 << 20;
 
     CNativeHost(int outFd, std::string pluginPath, AllowedOrigins origins);
     ~CNativeHost();
