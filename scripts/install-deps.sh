@@ -15,7 +15,7 @@ packages=(
   python3 python3-pyqt5 python3-pyqt5.qtwebkit libqt5webkit5
   fonts-dejavu-core
   openbox
-  libcpp-httplib-dev nlohmann-json3-dev rapidjson-dev libsqlite3-dev sqlite3
+  libcpp-httplib-dev rapidjson-dev libsqlite3-dev sqlite3
   qtbase5-dev libqt5webkit5-dev
   chromium firefox-esr libnss3-tools
   clang-14 libclang-rt-14-dev valgrind strace
