@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,9 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "module/TokenText.h"
 
@@ -45,7 +49,7 @@ constexpr unsigned long kMaxReader = 65535;
 constexpr size_t kMaxRecordSize = 4096;
 
 // A decimal number without sign, blanks or leading text, at most `max`.
-std::optional<unsigned long> Number(const std::string& text, unsigned long max) {
+std::optional<unsigned long> Number(std::string_view text, unsigned long max) {
   if (text.empty()) return std::nullopt;
   unsigned long value = 0;
   for (char c : text) {
@@ -70,16 +74,23 @@ CardRecord Damaged(CardRecord r) {
 CardRecord Parse(const std::string& id, const std::string& text) {
   CardRecord r;
   r.id = id;
-  std::map<std::string, std::string> fields;
+  // Read on every PIN try: the lines are looked at where they lie.
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+  const auto find = [&](std::string_view key) {
+    return std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
+  };
   bool whole = true;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; whole && at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
     const auto eq = line.find('=');
-    whole = whole && eq != std::string::npos && fields.emplace(line.substr(0, eq), line.substr(eq + 1)).second;
+    whole = eq != std::string_view::npos && find(line.substr(0, eq)) == fields.end();
+    if (whole) fields.emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   auto field = [&](const char* key, unsigned long max) -> std::optional<unsigned long> {
-    const auto it = fields.find(key);
+    const auto it = find(key);
     return it == fields.end() ? std::nullopt : Number(it->second, max);
   };
   const auto reader = field("reader", kMaxReader);
