@@ -19,7 +19,7 @@ using qomet::test::VirtualCard;
 
 namespace {
 
-qomet::test::CardSpec Card(const std::string& label, const std::string& pin, bool key = false, bool certificate = false)
+qomet::test::CardSpec FaultCard(const std::string& label, const std::string& pin, bool key = false, bool certificate = false)
 {
     std::optional<KeySpec> keySpec;
     if (key) {
@@ -80,7 +80,7 @@ protected:
 
 TEST_F(FaultTest, ModuleBindingAndInitialisation)
 {
-    cards.AddCard(Card("Jan", "2222"));
+    cards.AddCard(FaultCard("Jan", "2222"));
     EXPECT_EQ(51, With("C_GetFunctionList=0x5", [&] { return token.AssignDLLFunctions("libpkcs11.dylib"); }));
     EXPECT_FALSE(token.IsLoaded());
 
@@ -99,7 +99,7 @@ TEST_F(FaultTest, ModuleBindingAndInitialisation)
 
 TEST_F(FaultTest, SlotListAndSlotInformation)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     EXPECT_EQ(2, With("C_GetSlotList=0x30", [&] { return Find(key); }));
     EXPECT_EQ(2, With("C_GetSlotList=0x30@2", [&] { return Choose(); }));
@@ -111,8 +111,8 @@ TEST_F(FaultTest, SlotListAndSlotInformation)
 
 TEST_F(FaultTest, FailedSessionOpeningEndsTheSearch)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
-    const int ola = cards.AddCard(Card("Ola", "3333", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
+    const int ola = cards.AddCard(FaultCard("Ola", "3333", true));
     const qomet::test::CardKey key = *cards.At(ola).key;
     EXPECT_EQ(32816, With("C_OpenSession=0x30@1", [&] { return Find(key); }));
     EXPECT_FALSE(token.IsLoaded());
@@ -122,7 +122,7 @@ TEST_F(FaultTest, FailedSessionOpeningEndsTheSearch)
 
 TEST_F(FaultTest, LoginAnswers)
 {
-    cards.AddCard(Card("Jan", "2222"));
+    cards.AddCard(FaultCard("Jan", "2222"));
     ASSERT_EQ(0, Choose());
     const std::pair<const char*, int> table[] = {
         {"0xE0", 57}, {"0x32", 57}, {"0xE1", 57}, {"0x101", 65}, {"0xB5", 65}, {"0xA1", 54},
@@ -135,7 +135,7 @@ TEST_F(FaultTest, LoginAnswers)
 
 TEST_F(FaultTest, PinChangeAndTokenInitialisation)
 {
-    cards.AddCard(Card("Jan", "2222"));
+    cards.AddCard(FaultCard("Jan", "2222"));
     ASSERT_EQ(0, Choose());
     EXPECT_EQ(131, With("C_SetPIN=0xA4", [&] { return token.ChangePin("2222", "3333", false); }));
     EXPECT_EQ(64, With("C_SetPIN=0xA4", [&] { return token.ChangePin("2222", "3333", true); }));
@@ -146,7 +146,7 @@ TEST_F(FaultTest, PinChangeAndTokenInitialisation)
 
 TEST_F(FaultTest, SessionAnswers)
 {
-    cards.AddCard(Card("Jan", "2222"));
+    cards.AddCard(FaultCard("Jan", "2222"));
     ASSERT_EQ(0, Choose());
     EXPECT_EQ(55, With("C_GetSessionInfo=0xB3", [&] { return token.GetSessionInfo(); }));
     EXPECT_EQ(57, With("C_GetSessionInfo=0xE0", [&] { return token.GetSessionInfo(); }));
@@ -160,7 +160,7 @@ TEST_F(FaultTest, SessionAnswers)
 // name with its value, also when it only tidied up after another failure.
 TEST_F(FaultTest, TheFunctionThatFailedIsKeptByName)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     ASSERT_EQ(0, Find(key));
     EXPECT_STREQ("", token.LastFailure().function);
@@ -180,7 +180,7 @@ TEST_F(FaultTest, TheFunctionThatFailedIsKeptByName)
 
 TEST_F(FaultTest, KeyPairSearchAnswers)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     EXPECT_EQ(48, With("C_FindObjects=0x30", [&] { return Find(key); }));
     ASSERT_EQ(0, Find(key));
@@ -199,7 +199,7 @@ TEST_F(FaultTest, KeyPairSearchAnswers)
 
 TEST_F(FaultTest, SignatureAnswers)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     ASSERT_EQ(0, Find(key));
     const unsigned char data[] = {'x'};
@@ -217,7 +217,7 @@ TEST_F(FaultTest, SignatureAnswers)
 
 TEST_F(FaultTest, KeyGenerationFailures)
 {
-    cards.AddCard(Card("Jan", "2222"));
+    cards.AddCard(FaultCard("Jan", "2222"));
     ASSERT_EQ(0, Choose());
     ASSERT_EQ(0, token.Login("2222"));
 
@@ -251,7 +251,7 @@ TEST_F(FaultTest, KeyGenerationFailures)
 // old pair only.
 TEST_F(FaultTest, FailedRenewalsTakeTheNewPairOff)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true, true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true, true));
     ASSERT_EQ(0, Find(*cards.At(jan).key));
     ASSERT_EQ(0, token.Login("2222"));
     const std::pair<const char*, int> table[] = {
@@ -277,7 +277,7 @@ TEST_F(FaultTest, FailedRenewalsTakeTheNewPairOff)
 // and the card, pushed back, holds its key pair and signs again.
 TEST_F(FaultTest, CardPulledDuringASignature)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
     const unsigned char data[] = {'x'};
@@ -310,7 +310,7 @@ TEST_F(FaultTest, CardPulledDuringASignature)
 // the pair cannot be taken off a card that is out, and stays there unnamed.
 TEST_F(FaultTest, CardPulledDuringAKeyGeneration)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222"));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222"));
     ASSERT_TRUE(cardtest::SetFaultHook([&] { cards.Remove(jan); }));
     ASSERT_EQ(0, Choose());
     ASSERT_EQ(0, token.Login("2222"));
@@ -334,7 +334,7 @@ TEST_F(FaultTest, CardPulledDuringAKeyGeneration)
 
 TEST_F(FaultTest, CertificateAnswers)
 {
-    const int jan = cards.AddCard(Card("Jan", "2222", true, true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true, true));
     const qomet::test::CardKey key = *cards.At(jan).key;
     ASSERT_EQ(0, Find(key));
     ASSERT_EQ(0, token.Login("2222"));
@@ -419,7 +419,7 @@ private:
 TEST(SigningSession, TheSecondSignatureReusesTheModuleTheSessionAndTheKeyFound)
 {
     VirtualCard cards;
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     Signer signer(cards);
     signer.Register(jan, "jan");
     cardtest::SetFault("count the first signature");
@@ -446,7 +446,7 @@ TEST(SigningSession, TheSecondSignatureReusesTheModuleTheSessionAndTheKeyFound)
 TEST(SigningSession, APrivateKeyThatHidesItsModulusSignsThroughItsPublicKey)
 {
     VirtualCard cards;
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
     Signer signer(cards);
     signer.Register(jan, "jan");
     const std::string withheld = "C_GetAttributeValue=withhold-private-modulus";
@@ -542,7 +542,7 @@ TEST(SigningSession, AnotherKeyUnderTheLabelIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VirtualCard cards;
-        const int jan = cards.AddCard(Card("Jan", "2222", true));
+        const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
         Signer signer(cards);
         signer.Register(jan, "jan");
         ASSERT_EQ(0, signer.Sign("jan", "2222"));
@@ -569,8 +569,8 @@ TEST(SigningSession, AnotherKeyUnderTheLabelIsRefused)
 TEST(SigningSession, WhatIsReusedIsCheckedEachTime)
 {
     VirtualCard cards;
-    const int jan = cards.AddCard(Card("Jan", "2222", true));
-    const int ola = cards.AddCard(Card("Ola", "3333", true));
+    const int jan = cards.AddCard(FaultCard("Jan", "2222", true));
+    const int ola = cards.AddCard(FaultCard("Ola", "3333", true));
     Signer signer(cards);
     signer.Register(jan, "jan");
     signer.Register(ola, "ola");

@@ -17,11 +17,11 @@ using dialogtest::TypeInto;
 using dialogtest::Utf8;
 using dialogtest::WaitForBox;
 
-constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+constexpr long kPinPukStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
 // As the card initialisation operation shows it.
 struct PinPukDialog {
-    PinPukDialog() : dlg(nullptr, 10000, _("PinPukDlg"), wxPoint(0, 0), wxDefaultSize, kStyle) {}
+    PinPukDialog() : dlg(nullptr, 10000, _("PinPukDlg"), wxPoint(0, 0), wxDefaultSize, kPinPukStyle) {}
     CPinPukDlg dlg;
 };
 
@@ -44,30 +44,30 @@ TEST(PinPukDlgTest, CursorStartsInTheNewPinField)
 }
 
 // What OK does with the entries: end, or say why not and stay open.
-enum class Outcome { Ends, Differ, BreaksRule };
+enum class PinPukOutcome { Ends, Differ, BreaksRule };
 
-struct Entries {
+struct PinPukEntries {
     const char* entered;
     const char* repeated;
-    Outcome outcome;
+    PinPukOutcome outcome;
 };
 
-const Entries kEntries[] = {
-    {"1234", "1234", Outcome::Ends},
-    {"1234567890123456", "1234567890123456", Outcome::Ends},
-    {"", "", Outcome::BreaksRule},
-    {"123", "123", Outcome::BreaksRule},
-    {"12345678901234567", "12345678901234567", Outcome::BreaksRule},
-    {"abcd", "ABCD", Outcome::Differ},
-    {"1234", "123", Outcome::Differ},
-    {"12345678", "12345679", Outcome::Differ},
+const PinPukEntries kPinPukEntries[] = {
+    {"1234", "1234", PinPukOutcome::Ends},
+    {"1234567890123456", "1234567890123456", PinPukOutcome::Ends},
+    {"", "", PinPukOutcome::BreaksRule},
+    {"123", "123", PinPukOutcome::BreaksRule},
+    {"12345678901234567", "12345678901234567", PinPukOutcome::BreaksRule},
+    {"abcd", "ABCD", PinPukOutcome::Differ},
+    {"1234", "123", PinPukOutcome::Differ},
+    {"12345678", "12345679", PinPukOutcome::Differ},
 };
 
-class PinPukDlgEntriesTest : public testing::TestWithParam<Entries> {};
+class PinPukDlgEntriesTest : public testing::TestWithParam<PinPukEntries> {};
 
 TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgreeAndKeepTheRule)
 {
-    const Entries& e = GetParam();
+    const PinPukEntries& e = GetParam();
     LanguageScope english(1);
     PinPukDialog p;
     CPinPukDlg& dlg = p.dlg;
@@ -81,9 +81,9 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgreeAndKeepTheRule)
     TypeInto(script, input, dlg.newField, e.entered);
     TypeInto(script, input, dlg.repeatField, e.repeated);
     script.Then([&] { input.ClickCentre(dlg.okButton); });
-    if (e.outcome != Outcome::Ends) {
+    if (e.outcome != PinPukOutcome::Ends) {
         WaitForBox(script).Then([&] {
-            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), e.outcome == Outcome::Differ
+            EXPECT_EQ(ShownBox()->GetText()->GetLabel(), e.outcome == PinPukOutcome::Differ
                                                              ? "PINs differ"
                                                              : "The PIN must have 4 to 16 characters.");
             EXPECT_TRUE(dialogtest::BoxShows(*ShownBox(), CGfxRes::Bitmap_MAC_WARNING_SMALL));
@@ -96,14 +96,14 @@ TEST_P(PinPukDlgEntriesTest, OkEndsOnlyWhenEntriesAgreeAndKeepTheRule)
             .Then([&] { input.ClickCentre(dlg.cancelButton); });
     }
     script.Start();
-    EXPECT_EQ(dlg.ShowModal(), e.outcome == Outcome::Ends ? 1 : 2);
+    EXPECT_EQ(dlg.ShowModal(), e.outcome == PinPukOutcome::Ends ? 1 : 2);
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
-    if (e.outcome == Outcome::Ends) {
+    if (e.outcome == PinPukOutcome::Ends) {
         EXPECT_EQ(dlg.newText.view(), e.entered);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PinPukDlgEntriesTest, testing::ValuesIn(kEntries));
+INSTANTIATE_TEST_SUITE_P(PinPukEntries, PinPukDlgEntriesTest, testing::ValuesIn(kPinPukEntries));
 
 TEST(PinPukDlgTest, GeometryInDialogUnits)
 {
@@ -134,7 +134,7 @@ TEST(PinPukDlgTest, GeometryInDialogUnits)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
-struct LanguageCase {
+struct PinPukLanguageCase {
     int language;
     const char* title;
     const char* entered;
@@ -143,17 +143,17 @@ struct LanguageCase {
     const char* cancel;
 };
 
-const LanguageCase kLanguages[] = {
+const PinPukLanguageCase kPinPukLanguages[] = {
     {0, "Inicjalizacja karty", "Podaj nowy PIN", "Powt\xC3\xB3rz nowy PIN", "Wprowadzono r\xC3\xB3\xC5\xBCne PINy", "&Anuluj"},
     {1, "Card initialization", "New PIN", "Retry new PIN", "PINs differ", "&Cancel"},
     {2, "Karteninitialisierung", "Neue PIN eingeben", "Neue PIN best\xC3\xA4tigen", "Nicht dieselbe PIN eingegeben", "&Annullieren"},
 };
 
-class PinPukDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
+class PinPukDlgLanguageTest : public testing::TestWithParam<PinPukLanguageCase> {};
 
 TEST_P(PinPukDlgLanguageTest, TextsComeFromTheCatalogue)
 {
-    const LanguageCase& c = GetParam();
+    const PinPukLanguageCase& c = GetParam();
     LanguageScope language(c.language);
     PinPukDialog p;
     CPinPukDlg& dlg = p.dlg;
@@ -181,7 +181,7 @@ TEST_P(PinPukDlgLanguageTest, TextsComeFromTheCatalogue)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, PinPukDlgLanguageTest, testing::ValuesIn(kLanguages),
+INSTANTIATE_TEST_SUITE_P(Languages, PinPukDlgLanguageTest, testing::ValuesIn(kPinPukLanguages),
                          [](const auto& info) { return std::string(dialogtest::kLanguageNames[info.param.language]); });
 
 TEST(PinPukDlgTest, CloseBoxIsNotOk)

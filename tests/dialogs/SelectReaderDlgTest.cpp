@@ -18,12 +18,12 @@ using dialogtest::ShownBox;
 using dialogtest::Utf8;
 using dialogtest::WaitForBox;
 
-constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+constexpr long kReaderStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
 // As the token layer shows it.
 struct ReaderDialog {
     ReaderDialog(char** names, char** cardLabels, int count)
-        : dlg(nullptr, 421, _("Select Reader"), wxPoint(0, 0), wxSize(366, 253), kStyle)
+        : dlg(nullptr, 421, _("Select Reader"), wxPoint(0, 0), wxSize(366, 253), kReaderStyle)
     {
         dlg.SetReaders(names, count);
         dlg.SetLabels(cardLabels);
@@ -176,7 +176,7 @@ TEST(SelectReaderDlgTest, NullNamesAndLabelsShowEmpty)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
-struct LanguageCase {
+struct ReaderLanguageCase {
     int language;
     const char* title;
     const char* reminder;
@@ -186,7 +186,7 @@ struct LanguageCase {
     const char* refresh;
 };
 
-const LanguageCase kLanguages[] = {
+const ReaderLanguageCase kReaderLanguages[] = {
     {0, "Wybierz czytnik",
      "Uwaga, upewnij si\xC4\x99, \xC5\xBC" "e wskazany czytnik zawiera kart\xC4\x99 podpisu elektronicznego "
      "Brenvik i naci\xC5\x9Bnij OK.",
@@ -200,11 +200,11 @@ const LanguageCase kLanguages[] = {
      "Name des Lesers", "Kartenbezeichnung", "&Annullieren", "Aktualisieren"},
 };
 
-class SelectReaderDlgLanguageTest : public testing::TestWithParam<LanguageCase> {};
+class SelectReaderDlgLanguageTest : public testing::TestWithParam<ReaderLanguageCase> {};
 
 TEST_P(SelectReaderDlgLanguageTest, TextsComeFromTheCatalogue)
 {
-    const LanguageCase& c = GetParam();
+    const ReaderLanguageCase& c = GetParam();
     LanguageScope language(c.language);
     ReaderDialog r(twoReaders, twoLabels, 2);
     CSelectReaderDlg& dlg = r.dlg;
@@ -234,7 +234,7 @@ TEST_P(SelectReaderDlgLanguageTest, TextsComeFromTheCatalogue)
     EXPECT_TRUE(script.Succeeded()) << script.Failure();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SelectReaderDlgLanguageTest, testing::ValuesIn(kLanguages),
+INSTANTIATE_TEST_SUITE_P(Languages, SelectReaderDlgLanguageTest, testing::ValuesIn(kReaderLanguages),
                          [](const auto& info) { return std::string(dialogtest::kLanguageNames[info.param.language]); });
 
 TEST(SelectReaderDlgTest, IsCreatableByClassName)

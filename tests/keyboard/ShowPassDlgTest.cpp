@@ -18,11 +18,6 @@ T* OpenDialog()
     return GuiDriver::OnScreenOf<T>(true);
 }
 
-bool NoKeyboard()
-{
-    return GuiDriver::NoneOf<CKeyboardDlg>();
-}
-
 // The caller's zeroed 1024-byte buffer, followed by guard bytes.
 class PromptBuffer {
 public:
@@ -110,7 +105,7 @@ TEST_F(ShowPassDlgTest, CancelAfterTheKeyboardHandsBackTheKeyboardText)
                                           CKeyboardDlg& keyboard = *OpenDialog<CKeyboardDlg>();
                                           driver.Click(keyboard, KeyCentre("8"));
                                           driver.Click(keyboard, KeyCentre("Enter"));
-                                          driver.RunWhen(NoKeyboard, [this]() {
+                                          driver.RunWhen(GuiDriver::NoneOf<CKeyboardDlg>, [this]() {
                                               driver.ClickControl(OpenDialog<CPasswordDialog>()->cancelButton);
                                           });
                                       });

@@ -31,14 +31,14 @@ const PinKind kPins[] = {
     {"SecurityOfficer", CKU_SO, CKF_SO_PIN_COUNT_LOW, CKF_SO_PIN_FINAL_TRY, CKF_SO_PIN_LOCKED},
 };
 
-const char kUserPin[] = "1111";
-const char kSoPin[] = "87654321";
+const char kPinLockUserPin[] = "1111";
+const char kPinLockSoPin[] = "87654321";
 
-std::string RightPin(const PinKind& kind) { return kind.user == CKU_USER ? kUserPin : kSoPin; }
+std::string RightPin(const PinKind& kind) { return kind.user == CKU_USER ? kPinLockUserPin : kPinLockSoPin; }
 
 class PinLock : public ::testing::TestWithParam<PinKind> {
 protected:
-  VirtualCard cards{{"Alpha", kUserPin, kSoPin, KeySpec{}}};
+  VirtualCard cards{{"Alpha", kPinLockUserPin, kPinLockSoPin, KeySpec{}}};
   CK_SLOT_ID reader = cards.At(0).reader;
   CK_FLAGS PinState(const LoadedModule& m) const {
     const PinKind& k = GetParam();
@@ -96,7 +96,7 @@ TEST_P(PinLock, AWrongOldPinInSetPinCounts) {
   ASSERT_TRUE(m.Ok());
   const CK_SESSION_HANDLE session = m.Open(reader);
   if (k.user == CKU_SO) {
-    ASSERT_EQ(CKR_OK, m.Login(session, kSoPin, CKU_SO));
+    ASSERT_EQ(CKR_OK, m.Login(session, kPinLockSoPin, CKU_SO));
   }
   std::string wrong = "0000", fresh = "24682468";
   auto pin = [](std::string& s) { return reinterpret_cast<CK_UTF8CHAR_PTR>(s.data()); };
@@ -132,7 +132,7 @@ Try TryWrongPin(CK_SLOT_ID reader) {
 // Processes trying wrong PINs at the same moment get no more tries between
 // them, and each gets a definite answer.
 TEST(PinLockAcrossProcesses, ParallelTriesStopAtTheLimit) {
-  VirtualCard cards({{"Alpha", kUserPin}});
+  VirtualCard cards({{"Alpha", kPinLockUserPin}});
   const CK_SLOT_ID reader = cards.At(0).reader;
   constexpr int kProcesses = 6;
   int answers[2];
@@ -177,7 +177,7 @@ TEST(PinLockAcrossProcesses, ParallelTriesStopAtTheLimit) {
 // Each PIN try in another process rewrites the token's file; this process
 // finds the card in its reader all the while, every time it looks.
 TEST(PinLockAcrossProcesses, TriesElsewhereNeverHideTheCard) {
-  VirtualCard cards({{"Alpha", kUserPin}});
+  VirtualCard cards({{"Alpha", kPinLockUserPin}});
   const CK_SLOT_ID reader = cards.At(0).reader;
   int go[2], finished[2];
   ASSERT_EQ(0, pipe(go));
@@ -195,7 +195,7 @@ TEST(PinLockAcrossProcesses, TriesElsewhereNeverHideTheCard) {
       ok = session != 0 && read(go[0], &start, 1) == 0;
       // A wrong PIN and the right one: counted and reset, never locked.
       for (int i = 0; ok && i < 60; ++i) {
-        ok = m.Login(session, "0000") == CKR_PIN_INCORRECT && m.Login(session, kUserPin) == CKR_OK;
+        ok = m.Login(session, "0000") == CKR_PIN_INCORRECT && m.Login(session, kPinLockUserPin) == CKR_OK;
       }
     }
     _exit(ok ? 0 : 1);
@@ -228,14 +228,14 @@ TEST(PinLockAcrossProcesses, TriesElsewhereNeverHideTheCard) {
 }
 
 TEST(PinUnlock, ThePukSettingANewUserPinUnlocksIt) {
-  VirtualCard cards({{"Alpha", kUserPin, kSoPin}});
+  VirtualCard cards({{"Alpha", kPinLockUserPin, kPinLockSoPin}});
   LoadedModule m;
   ASSERT_TRUE(m.Ok());
   const CK_SLOT_ID reader = cards.At(0).reader;
   const CK_SESSION_HANDLE session = m.Open(reader);
   for (int i = 0; i < 3; ++i) m.Login(session, "0000");
   ASSERT_TRUE(m.TokenFlags(reader) & CKF_USER_PIN_LOCKED);
-  ASSERT_EQ(CKR_OK, m.Login(session, kSoPin, CKU_SO));
+  ASSERT_EQ(CKR_OK, m.Login(session, kPinLockSoPin, CKU_SO));
   std::string fresh = "9999";
   ASSERT_EQ(CKR_OK, m->C_InitPIN(session, reinterpret_cast<CK_UTF8CHAR_PTR>(fresh.data()), fresh.size()));
   ASSERT_EQ(CKR_OK, m->C_Logout(session));
@@ -245,14 +245,14 @@ TEST(PinUnlock, ThePukSettingANewUserPinUnlocksIt) {
 
 // The plug-in logs in before every signature on the session it keeps open.
 TEST(Relogin, ASecondLoginVerifiesThePinAgain) {
-  VirtualCard cards({{"Alpha", kUserPin, "", KeySpec{}}});
+  VirtualCard cards({{"Alpha", kPinLockUserPin, "", KeySpec{}}});
   LoadedModule m;
   ASSERT_TRUE(m.Ok());
   const CK_SLOT_ID reader = cards.At(0).reader;
   const CK_SESSION_HANDLE session = m.Open(reader);
   CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
-  ASSERT_EQ(CKR_OK, m.Login(session, kUserPin));
-  EXPECT_EQ(CKR_OK, m.Login(session, kUserPin));
+  ASSERT_EQ(CKR_OK, m.Login(session, kPinLockUserPin));
+  EXPECT_EQ(CKR_OK, m.Login(session, kPinLockUserPin));
   EXPECT_EQ(1u, m.Find(session, {{CKA_CLASS, &privateClass, sizeof privateClass}}).size());
 
   EXPECT_EQ(CKR_PIN_INCORRECT, m.Login(session, "0000"));
@@ -264,8 +264,8 @@ TEST(Relogin, ASecondLoginVerifiesThePinAgain) {
   EXPECT_TRUE(m.Find(session, {{CKA_CLASS, &privateClass, sizeof privateClass}}).empty());
 
   EXPECT_EQ(CKR_PIN_INCORRECT, m.Login(session, "0000"));
-  EXPECT_EQ(CKR_OK, m.Login(session, kUserPin));
-  EXPECT_EQ(CKR_OK, m.Login(session, kUserPin));
+  EXPECT_EQ(CKR_OK, m.Login(session, kPinLockUserPin));
+  EXPECT_EQ(CKR_OK, m.Login(session, kPinLockUserPin));
   EXPECT_FALSE(m.TokenFlags(reader) & CKF_USER_PIN_COUNT_LOW);
 }
 
@@ -305,13 +305,13 @@ TEST(CardState, HoldsNoPinAndKeepsTheAttestationKeyPrivate) {
 // another process meanwhile still counts here, and this process's tries
 // count there.
 TEST(PinLockAcrossProcesses, TriesOfAnotherProcessCountWhileTheStateIsKept) {
-  VirtualCard cards({{"Alpha", kUserPin}});
+  VirtualCard cards({{"Alpha", kPinLockUserPin}});
   const CK_SLOT_ID reader = cards.At(0).reader;
   const CK_FLAGS counts = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED;
   LoadedModule m;
   ASSERT_TRUE(m.Ok());
   const CK_SESSION_HANDLE session = m.Open(reader);
-  ASSERT_EQ(CKR_OK, m.Login(session, kUserPin));
+  ASSERT_EQ(CKR_OK, m.Login(session, kPinLockUserPin));
   EXPECT_EQ(0u, m.TokenFlags(reader) & counts);
   auto elsewhere = [&](const std::string& pin) {
     int status = 0;
@@ -327,7 +327,7 @@ TEST(PinLockAcrossProcesses, TriesOfAnotherProcessCountWhileTheStateIsKept) {
   EXPECT_EQ(CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY, m.TokenFlags(reader) & counts);
   EXPECT_NE(std::string::npos, elsewhere("0000").find("CKR_PIN_LOCKED"));
   EXPECT_EQ(CKF_USER_PIN_LOCKED, m.TokenFlags(reader) & counts);
-  EXPECT_EQ(CKR_PIN_LOCKED, m.Login(session, kUserPin));
+  EXPECT_EQ(CKR_PIN_LOCKED, m.Login(session, kPinLockUserPin));
 }
 
 }  // namespace qomet::test
