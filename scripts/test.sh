@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and runs every test: installs the Debian packages, builds a Release
-# tree and an AddressSanitizer/UBSan tree, and runs each tree's tests; builds
-# our own packages and tries them on a clean Debian root; runs the fuzz
-# targets. Every step runs even when one before it failed; the end is one
+# tree (the Debian packages' own build) and an AddressSanitizer/UBSan tree,
+# and runs each tree's tests; makes our own packages from the Release tree
+# and tries them on a clean Debian root; runs the fuzz targets. Every step runs even when one before it failed; the end is one
 # summary line per tree, package step and fuzz target, and "N passed, M failed"
 # last. The exit status is 0 only when nothing failed.
 set -uo pipefail
@@ -26,13 +26,16 @@ note() {  # note NAME PASSED FAILED [TEXT]
   failed=$((failed + $3))
 }
 
-run_tree() {
+build_tree() {  # build_tree NAME DIR CMAKE_ARGS...
   local name=$1 dir=$2; shift 2
+  cmake -S . -B "$dir" "$@" -DQOMET_BUILD_TESTS=ON && cmake --build "$dir" -j "$jobs" && return
+  note "$name" 0 1 "the build FAILED"
+  return 1
+}
+
+test_tree() {  # test_tree NAME DIR
+  local name=$1 dir=$2
   local log="build/$name-ctest.log"
-  if ! { cmake -S . -B "$dir" "$@" -DQOMET_BUILD_TESTS=ON && cmake --build "$dir" -j "$jobs"; }; then
-    note "$name" 0 1 "the build FAILED"
-    return
-  fi
   # Under full load a window test now and then loses a typed key or a click
   # to the X server; a failed test runs once more, and one that fails twice
   # fails the tree. ctest's log keeps the first failure for a look.
@@ -54,13 +57,25 @@ run_tree() {
 bash tests/package/clean-root.sh --base >build/clean-root-base.log 2>&1 &
 base_job=$!
 
-run_tree release build/release -DCMAKE_BUILD_TYPE=Release
-run_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON
+# The Release tree is the packages' own build, by dpkg-buildpackage with
+# Debian's compiler flags, the tests added; the packages are made from it
+# once its tests ran, so that what ships is what was tested.
+export QOMET_JOBS=$jobs
+release=build/package/qomet-$(dpkg-parsechangelog -l debian/changelog -S Version)/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+if bash scripts/package.sh --tree; then
+  test_tree release "$release"
+else
+  note release 0 1 "the build FAILED"
+fi
+# The benchmarks build in the Release tree; under the sanitizers their
+# figures would mean nothing.
+build_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON -DQOMET_BUILD_BENCH=OFF &&
+  test_tree asan build/asan
 
 # The Debian packages (lintian included), then installed on a Debian root
 # of their own and used in Chromium and Firefox ESR as a customer would.
 wait "$base_job"
-if bash scripts/package.sh; then
+if bash scripts/package.sh --from-tree; then
   note packages 1 0 "passed (out/packages, lintian without errors)"
   # The clean root's journeys wait on two browsers more than they compute:
   # the fuzz targets build meanwhile (build/fuzz-build.log).
