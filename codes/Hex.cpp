@@ -63,7 +63,9 @@ constexpr std::array<uint16_t, 65536> PairValues()
     return values;
 }
 
-constexpr std::array<uint16_t, 65536> kPairValues = PairValues();
+// Filled when the library loads: 65 536 entries are past what clang lets a
+// constant expression take.
+const std::array<uint16_t, 65536> kPairValues = PairValues();
 
 }  // namespace
 
