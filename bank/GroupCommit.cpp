@@ -39,6 +39,12 @@ void GroupCommit::Write(const std::function<void()>& write)
     std::rethrow_exception(mine.error);
 }
 
+size_t GroupCommit::Waiting()
+{
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return queue_.size();
+}
+
 void GroupCommit::Serve()
 {
   std::unique_lock<std::mutex> lock(mutex_);

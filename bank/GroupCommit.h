@@ -32,6 +32,8 @@ public:
   // when nothing of the group was kept. Never call this while holding the
   // store's lock.
   void Write(const std::function<void()>& write);
+  // How many writes wait for the next group.
+  size_t Waiting();
 
 private:
   struct Pending;

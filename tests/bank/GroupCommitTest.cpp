@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -60,8 +61,8 @@ protected:
   }
 
   // Writes 1..`writers` (from threads of their own) while write 0, alone in
-  // its group, holds that group until all of them have been called; the
-  // result of each.
+  // its group, holds that group until all of them wait for the next one;
+  // the result of each.
   struct Outcome {
     bool returned = false;
     std::int64_t unseen = 0;  // earlier writes of its group it saw uncommitted
@@ -72,15 +73,16 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     bool holding = false;
-    int calling = 0;
     auto one = [&](int n) {
       try {
         commits_->Write([&, n] {
           if (n == 0) {
-            std::unique_lock<std::mutex> lock(mutex);
-            holding = true;
+            {
+              const std::lock_guard<std::mutex> lock(mutex);
+              holding = true;
+            }
             changed.notify_all();
-            changed.wait(lock, [&] { return calling == writers; });
+            AwaitWaiting(static_cast<size_t>(writers));
           }
           outcomes[static_cast<size_t>(n)].unseen = Count(*db_, "rows") - Count(*reader_, "rows");
           write(n);
@@ -95,20 +97,21 @@ protected:
       changed.wait(lock, [&] { return holding; });
     }
     std::vector<std::thread> threads;
-    for (int n = 1; n <= writers; ++n) {
-      threads.emplace_back([&, n] {
-        {
-          const std::lock_guard<std::mutex> lock(mutex);
-          ++calling;
-        }
-        changed.notify_all();
-        one(n);
-      });
-    }
+    for (int n = 1; n <= writers; ++n)
+      threads.emplace_back(one, n);
     first.join();
     for (auto& thread : threads)
       thread.join();
     return outcomes;
+  }
+
+  // The queue tells no one when it grows: it is looked at every millisecond,
+  // for at most ten seconds (the group counts then show what was missing).
+  void AwaitWaiting(size_t writes)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (commits_->Waiting() < writes && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   TempFolder folder_{"qomet-group-commit"};
@@ -127,11 +130,8 @@ TEST_F(GroupCommits, WritesThatWaitMeanwhileAreCommittedTogether)
     EXPECT_TRUE(Committed(n)) << n;
     groups += outcomes[n].unseen == 0;
   }
-  // Write 0 alone, then the others in one group, each seeing those before
-  // it; a writer the machine held back between its call and its place in
-  // the queue may make one group more.
-  EXPECT_GE(groups, 2);
-  EXPECT_LE(groups, 3);
+  // Write 0 alone, then the others in one group, each seeing those before it.
+  EXPECT_EQ(groups, 2);
 }
 
 TEST_F(GroupCommits, AWriteThatFailsIsUndoneAlone)
