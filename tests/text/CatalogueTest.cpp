@@ -300,6 +300,9 @@ std::vector<int> TranslatedSlots()
     return slots;
 }
 
+}  // namespace
+
+// Outside the anonymous namespace, like the test classes gtest derives from it.
 class Catalogue : public ::testing::Test {
 protected:
     void TearDown() override { CMyString::m_iType = 0; }
@@ -312,8 +315,6 @@ protected:
         return message.m_str;
     }
 };
-
-}  // namespace
 
 TEST_F(Catalogue, LanguageStartsPolish)
 {
