@@ -5,6 +5,7 @@
 // `--help` tells so.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -21,10 +22,19 @@
 
 namespace {
 
+// The largest block kept in the heap when freed; larger messages are rare.
+constexpr int kKeptBlock = 8 << 20;
+
 int ServeBrowser()
 {
     openlog("qomet-native", LOG_PID, LOG_USER);
     std::signal(SIGPIPE, SIG_IGN);
+    // A large message (an order of 1 MiB is 2 MiB of hex) and what the
+    // plug-in makes of it stay in the heap from one message to the next:
+    // by default each such block is mapped afresh, every page of it faulted
+    // in and zeroed for each message, and given back as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, kKeptBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kKeptBlock);
     // Standard output carries the messages only: it is kept for them, and
     // what anything else prints goes to standard error.
     const int messages = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
