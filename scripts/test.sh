@@ -67,32 +67,45 @@ if bash scripts/package.sh --tree; then
 else
   note release 0 1 "the build FAILED"
 fi
+# The Debian packages (lintian included), then installed on a Debian root
+# of their own and used in Chromium and Firefox ESR as a customer would.
+# The clean root's journeys wait on two browsers more than they compute:
+# they run, and the fuzz targets build after them, while the ASan tree
+# builds and runs its tests. Their output is shown once the ASan tree is done
+# (build/packages.log, build/clean-root.log, build/fuzz-build.log).
+wait "$base_job"
+rm -f build/packages.status build/clean-root.status
+(
+  bash scripts/package.sh --from-tree >build/packages.log 2>&1
+  echo $? >build/packages.status
+  if [ "$(cat build/packages.status)" = 0 ]; then
+    bash tests/package/clean-root.sh out/packages >build/clean-root.log 2>&1
+    echo $? >build/clean-root.status
+  fi
+  bash scripts/fuzz.sh --build >build/fuzz-build.log 2>&1
+) &
+packages_job=$!
+
 # The benchmarks build in the Release tree; under the sanitizers their
 # figures would mean nothing.
 build_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON -DQOMET_BUILD_BENCH=OFF &&
   test_tree asan build/asan
 
-# The Debian packages (lintian included), then installed on a Debian root
-# of their own and used in Chromium and Firefox ESR as a customer would.
-wait "$base_job"
-if bash scripts/package.sh --from-tree; then
+wait "$packages_job"
+cat build/packages.log
+if [ "$(cat build/packages.status 2>/dev/null)" = 0 ]; then
   note packages 1 0 "passed (out/packages, lintian without errors)"
-  # The clean root's journeys wait on two browsers more than they compute:
-  # the fuzz targets build meanwhile (build/fuzz-build.log).
-  bash scripts/fuzz.sh --build >build/fuzz-build.log 2>&1 &
-  fuzz_build=$!
-  bash tests/package/clean-root.sh out/packages 2>&1 | tee build/clean-root.log
-  case ${PIPESTATUS[0]} in
+  cat build/clean-root.log
+  case $(cat build/clean-root.status 2>/dev/null) in
     0) note "clean root" 1 0 "passed" ;;
     77) note "clean root" 0 0 "$(sed -n 's/^clean-root: SKIPPED: /skipped: /p' build/clean-root.log)" ;;
     *) note "clean root" 0 1 "FAILED (build/clean-root.log)" ;;
   esac
 else
-  note packages 0 1 "FAILED"
+  note packages 0 1 "FAILED (build/packages.log)"
 fi
 
 # The fuzz targets, a short bounded run each (scripts/fuzz.sh --runs N for longer).
-[ -z "${fuzz_build:-}" ] || wait "$fuzz_build"
 bash scripts/fuzz.sh --time 15 2>&1 | tee build/fuzz.log
 while read -r target verdict; do
   case $verdict in
