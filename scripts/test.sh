@@ -71,7 +71,8 @@ fi
 # of their own and used in Chromium and Firefox ESR as a customer would.
 # The clean root's journeys wait on two browsers more than they compute:
 # they run, and the fuzz targets build after them, while the ASan tree
-# builds and runs its tests. Their output is shown once the ASan tree is done
+# builds; its tests start once they are done, as some of them must have the
+# machine to themselves. Their output is shown after the ASan tree's
 # (build/packages.log, build/clean-root.log, build/fuzz-build.log).
 wait "$base_job"
 rm -f build/packages.status build/clean-root.status
@@ -88,10 +89,11 @@ packages_job=$!
 
 # The benchmarks build in the Release tree; under the sanitizers their
 # figures would mean nothing.
-build_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON -DQOMET_BUILD_BENCH=OFF &&
-  test_tree asan build/asan
-
+build_tree asan build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOMET_SANITIZE=ON -DQOMET_BUILD_BENCH=OFF
+asan_built=$?
 wait "$packages_job"
+[ "$asan_built" != 0 ] || test_tree asan build/asan
+
 cat build/packages.log
 if [ "$(cat build/packages.status 2>/dev/null)" = 0 ]; then
   note packages 1 0 "passed (out/packages, lintian without errors)"
