@@ -35,17 +35,12 @@ const Json::Value& ParsedObject(const Json::Value& in)
   return in;
 }
 
-// The field's value, null when it is missing. Of repeated names the last
-// counts, as in the pages' JSON.parse.
+// The field's value, null when it is missing.
 const Json::Value& Field(const Json::Value& in, const char* field)
 {
   static const Json::Value kMissing;
-  const Json::Value* found = &kMissing;
-  for (const auto& member : in.GetObject()) {
-    if (Json::View(member.name) == std::string_view(field))
-      found = &member.value;
-  }
-  return *found;
+  const Json::Value* found = Json::Member(in, field);
+  return found ? *found : kMissing;
 }
 
 std::string Text(const Json::Value& in, const char* field, size_t maxLength)

@@ -174,8 +174,12 @@ const Json::Value* Json::Member(const Value& object, const char* name)
 {
     if (!object.IsObject())
         return nullptr;
-    const auto found = object.FindMember(name);
-    return found == object.MemberEnd() ? nullptr : &found->value;
+    const Value* found = nullptr;
+    for (const auto& member : object.GetObject()) {
+        if (View(member.name) == std::string_view(name))
+            found = &member.value;
+    }
+    return found;
 }
 
 std::optional<std::string_view> Json::String(const Value& object, const char* name)

@@ -53,7 +53,8 @@ public:
     static std::string Write(const Value& value);
 
     // Member `name` of `object`; nothing when `object` is no object or has
-    // no such member. The first of repeated names counts.
+    // no such member. Of repeated names the last counts, as in the pages'
+    // JSON.parse.
     static const Value* Member(const Value& object, const char* name);
     // Typed members; nothing when missing or of another type.
     static std::optional<std::string_view> String(const Value& object, const char* name);

@@ -39,6 +39,9 @@ TEST(Json, ReadsAMessageAndItsMembersByType)
     EXPECT_EQ(Json::Bool(message, "missing"), std::nullopt);
     ASSERT_NE(Json::Member(message, "args"), nullptr);
     EXPECT_EQ(Json::Member(*Json::Member(message, "args"), "0"), nullptr) << "an array has no members";
+
+    ASSERT_TRUE(Json::Parse(R"({"id":1,"type":"open","id":2})", message, error));
+    EXPECT_EQ(Json::Integer(message, "id"), 2) << "of repeated names the last counts";
 }
 
 TEST(Json, RefusesWhatIsNotOneWholeJsonValue)
