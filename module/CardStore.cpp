@@ -184,7 +184,6 @@ CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
 
 CardStore::~CardStore() {
   if (changesFd_ >= 0) ::close(changesFd_);
-  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool CardStore::ValidId(const std::string& id) {
@@ -271,7 +270,8 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   kept_.erase(id);
   CardRecord unread;
   unread.id = id;
-  const int fd = ::open(RecordPath(id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  FileDescriptor file(::open(RecordPath(id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const int fd = file.Get();
   if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<CardRecord>(Damaged(unread));
   struct stat st {};
   std::string text;
@@ -288,28 +288,24 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
     text.append(buffer, static_cast<size_t>(n));
     readable = text.size() <= kMaxRecordSize;
   }
-  ::close(fd);
   if (!readable) return Damaged(unread);
   const CardRecord record = Parse(id, text);
-  kept_[id] = Kept{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, record};
+  kept_[id] = Kept{std::move(file), st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, record};
   return record;
 }
 
-// Looked at on nearly every call: by its name in the folder kept open, a
-// folder that went (or was replaced) opened again next time.
+// Looked at on nearly every call, through the file it was read from: a
+// record is replaced by a rename over it, which leaves the file read last
+// without a name, and a record renamed away or rewritten shows a new change
+// time; either way it is read again by its name.
 std::optional<CardRecord> CardStore::Load(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
-  const auto it = kept_.find(id);
-  if (it != kept_.end()) {
-    if (folderFd_ < 0) folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (const auto it = kept_.find(id); it != kept_.end()) {
+    const Kept& k = it->second;
     struct stat st {};
-    const std::string name = id + kRecordSuffix;
-    if (folderFd_ >= 0 && ::fstatat(folderFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      const Kept& k = it->second;
-      if (SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) return k.record;
-    } else if (folderFd_ >= 0) {
-      ::close(folderFd_);
-      folderFd_ = -1;
+    if (::fstat(k.file.Get(), &st) == 0 && st.st_nlink > 0 &&
+        SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) {
+      return k.record;
     }
   }
   return Read(id);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module/CardRecord.h"
+#include "module/FileDescriptor.h"
 
 namespace qmodule {
 
@@ -81,8 +82,10 @@ public:
   static bool ValidId(const std::string& id);
 
 private:
-  // A record as read, with the identity of the file it was read from.
+  // A record as read, with the file it was read from, kept open, and that
+  // file's identity.
   struct Kept {
+    FileDescriptor file;
     dev_t device;
     ino_t inode;
     off_t size;
@@ -93,10 +96,8 @@ private:
 
   std::string folder_;
   mutable std::map<std::string, Kept> kept_;
-  // The lock file, open for reading the count of changes without the lock,
-  // and the folder, for looking at records by their names.
+  // The lock file, open for reading the count of changes without the lock.
   mutable int changesFd_ = -1;
-  mutable int folderFd_ = -1;
   std::optional<CardRecord> Read(const std::string& id) const;
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;

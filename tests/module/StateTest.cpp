@@ -4,9 +4,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "module/CardStore.h"
 #include "module/Settings.h"
@@ -108,6 +112,56 @@ TEST(CardStore, WritesRecordsWholeAndOnlyUnderPlainNames) {
   ASSERT_TRUE(store.Rename("a1b2c3", "d4e5f6"));
   EXPECT_FALSE(store.Load("a1b2c3"));
   EXPECT_EQ("secret", store.LoadAttestationKey("d4e5f6").value_or(""));
+}
+
+// Another process's store changes a record that this one has read and keeps:
+// the next Load sees it, however the file went.
+TEST(CardStore, ARecordChangedElsewhereIsSeenByTheNextLoad) {
+  VirtualCard cards;
+  const std::string folder = cards.Folder() + "/store";
+  struct Case {
+    const char* name;
+    std::function<void(const qmodule::CardStore&, qmodule::CardRecord)> change;
+    std::optional<unsigned long> insertions;  // of the record then loaded; none: no record
+  };
+  const std::vector<Case> cases = {
+      {"saved anew", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
+         r.insertions = 5;
+         ASSERT_TRUE(other.Save(r));
+       }, 5},
+      {"renamed away", [](const qmodule::CardStore& other, const qmodule::CardRecord& r) {
+         ASSERT_TRUE(other.Rename(r.id, "f0f0f0"));
+       }, std::nullopt},
+      {"renamed away and another moved in", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
+         const std::string id = r.id;
+         ASSERT_TRUE(other.Rename(id, "f0f0f0"));
+         r.id = "e1e1e1";
+         r.insertions = 9;
+         ASSERT_TRUE(other.Save(r));
+         ASSERT_TRUE(other.Rename("e1e1e1", id));
+       }, 9},
+      {"removed", [&folder](const qmodule::CardStore&, const qmodule::CardRecord& r) {
+         ASSERT_EQ(0, ::unlink((folder + "/" + r.id + ".card").c_str()));
+       }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    const qmodule::CardStore store(folder);
+    const qmodule::CardStore other(folder);
+    qmodule::CardRecord record;
+    record.id = "a1b2c3";
+    record.reader = 1;
+    record.insertions = 2;
+    ASSERT_TRUE(store.Save(record)) << c.name;
+    ASSERT_EQ(2u, store.Load("a1b2c3").value_or(qmodule::CardRecord{}).insertions) << c.name;
+    ASSERT_EQ(2u, store.Load("a1b2c3").value_or(qmodule::CardRecord{}).insertions) << c.name;
+    c.change(other, record);
+    const auto loaded = store.Load("a1b2c3");
+    ASSERT_EQ(c.insertions.has_value(), loaded.has_value()) << c.name;
+    if (loaded) {
+      EXPECT_EQ(*c.insertions, loaded->insertions) << c.name;
+    }
+  }
 }
 
 TEST(CardTool, AdoptsATokenMadeBySoftHsmsOwnTool) {
