@@ -41,7 +41,7 @@ public:
       return;
     }
     store.MakeFolder();
-    lock_.emplace(store.Folder());
+    lock_.emplace(store);
     if (lock_->Held()) CardJournal(store, settings.tokenFolder).Recover(*lock_);
     rv_ = backend_->C_Initialize(nullptr);
   }
@@ -129,7 +129,7 @@ std::string CardMaker::Adopt(const std::string& serial, unsigned long* reader) {
   if (serial == CardRecord::kBlank || !CardStore::ValidId(serial)) return "not a token serial: " + serial;
   if (!store_.MakeFolder()) return "cannot make the state folder " + store_.Folder();
   {
-    CardStore::Lock lock(store_.Folder());
+    CardStore::Lock lock(store_);
     if (!lock.Held()) return "cannot lock the state folder";
     auto record = store_.Load(serial);
     if (!record) {
@@ -263,7 +263,7 @@ std::string CardMaker::MakeToken(const std::string& label, const std::string& us
 std::string CardMaker::AddBlank(unsigned long* reader) {
   if (!store_.MakeFolder()) return "cannot make the state folder " + store_.Folder();
   {
-    CardStore::Lock lock(store_.Folder());
+    CardStore::Lock lock(store_);
     if (!lock.Held()) return "cannot lock the state folder";
     if (auto existing = store_.Load(CardRecord::kBlank)) {
       return "a blank card is already in reader " + std::to_string(existing->reader) +
@@ -279,7 +279,7 @@ std::string CardMaker::AddBlank(unsigned long* reader) {
 }
 
 std::string CardMaker::SetInserted(const std::string& id, bool inserted) {
-  CardStore::Lock lock(store_.Folder());
+  CardStore::Lock lock(store_);
   if (!lock.Held()) return "cannot lock the state folder";
   auto record = store_.Load(id);
   if (!record) return "no card " + id;
@@ -290,7 +290,7 @@ std::string CardMaker::SetInserted(const std::string& id, bool inserted) {
 }
 
 std::string CardMaker::MakeAttestationKey(const std::string& id) {
-  CardStore::Lock lock(store_.Folder());
+  CardStore::Lock lock(store_);
   if (!lock.Held()) return "cannot lock the state folder";
   if (!store_.Load(id)) return "no card " + id;
   if (auto existing = store_.LoadAttestationKey(id)) {

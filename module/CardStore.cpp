@@ -115,75 +115,111 @@ bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size, cons
          st.st_ctim.tv_sec == changed.tv_sec && st.st_ctim.tv_nsec == changed.tv_nsec;
 }
 
-}  // namespace
-
-CardStore::Lock::Lock(const std::string& folder) {
-  fd_ = ::open((folder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-}
-
-CardStore::Lock::~Lock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
-
-namespace {
 constexpr size_t kMaxNote = 256;
 // The count of changes, eight bytes of the lock file behind the note's room.
 constexpr off_t kChangesAt = kMaxNote;
-
-unsigned long long ReadChanges(int fd) {
-  unsigned long long count = 0;
-  return ::pread(fd, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
-}
 }  // namespace
 
+CardStore::Lock::Lock(const CardStore& store) : store_(store), held_(store.Acquire()) {}
+
+CardStore::Lock::~Lock() {
+  if (held_) store_.Release();
+}
+
 bool CardStore::Lock::CountChange() const {
-  if (fd_ < 0) return false;
-  const unsigned long long count = ReadChanges(fd_) + 1;
-  return ::pwrite(fd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count);
+  if (!held_) return false;
+  const unsigned long long count = store_.changes_ + 1;
+  if (!store_.WriteLockFile(&count, sizeof count, kChangesAt)) return false;
+  store_.changes_ = count;
+  return true;
 }
 
-unsigned long long CardStore::Lock::Changes() const { return fd_ < 0 ? 0 : ReadChanges(fd_); }
-
-// The lock file is written in place, never replaced; a lock file removed
-// meanwhile (nobody counts in it any more) is opened again by its name.
-std::optional<unsigned long long> CardStore::Changes() const {
-  struct stat st {};
-  if (changesFd_ >= 0 && (::fstat(changesFd_, &st) != 0 || st.st_nlink == 0)) {
-    ::close(changesFd_);
-    changesFd_ = -1;
-  }
-  if (changesFd_ < 0) changesFd_ = ::open((folder_ + "/.lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (changesFd_ < 0) return std::nullopt;
-  return ReadChanges(changesFd_);
-}
+unsigned long long CardStore::Lock::Changes() const { return held_ ? store_.changes_ : 0; }
 
 // One write at the head of the file; a note ends at its first NUL, so an
 // empty note is one NUL byte over whatever a longer one left.
 bool CardStore::Lock::Note(const std::string& text) const {
-  if (fd_ < 0 || text.size() >= kMaxNote || text.find('\0') != std::string::npos) return false;
-  const std::string bytes = text + '\0';
-  return ::pwrite(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  if (!held_ || text.size() >= kMaxNote || text.find('\0') != std::string::npos) return false;
+  if (!store_.WriteLockFile(text.c_str(), text.size() + 1, 0)) return false;
+  store_.note_ = text;
+  return true;
 }
 
-std::string CardStore::Lock::Noted() const {
-  char bytes[kMaxNote];
-  const ssize_t n = fd_ < 0 ? -1 : ::pread(fd_, bytes, sizeof bytes, 0);
-  if (n <= 0) return std::string();
-  return std::string(bytes, ::strnlen(bytes, static_cast<size_t>(n)));
+std::string CardStore::Lock::Noted() const { return held_ ? store_.note_ : std::string(); }
+
+// The lock file is written in place, never replaced by the module; one that
+// was removed (nobody locks or counts in it any more) is opened again by its
+// name. A child of the process that opened it opens its own.
+bool CardStore::OpenLockFile(bool create) const {
+  if (lockFd_ >= 0 && lockOpener_ != ::getpid()) {
+    ::close(lockFd_);  // the parent's lock stays the parent's
+    lockFd_ = -1;
+    locked_ = false;
+  }
+  if (lockFd_ < 0) {
+    lockFd_ = ::open((folder_ + "/.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    lockOpener_ = ::getpid();
+  }
+  return lockFd_ >= 0;
+}
+
+bool CardStore::LockFileRemoved() const {
+  struct stat st {};
+  if (::fstat(lockFd_, &st) == 0 && st.st_nlink > 0) return false;
+  ::close(lockFd_);  // and with it the lock on it
+  lockFd_ = -1;
+  return true;
+}
+
+bool CardStore::Acquire() const {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!OpenLockFile(true) || locked_) return false;
+    while (::flock(lockFd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return false;
+    }
+    if (LockFileRemoved()) continue;
+    locked_ = true;
+    ReadLockFile();
+    return true;
+  }
+  return false;
+}
+
+void CardStore::Release() const {
+  locked_ = false;
+  ::flock(lockFd_, LOCK_UN);
+}
+
+// The note and the count in one read; what is not there reads as empty and 0.
+void CardStore::ReadLockFile() const {
+  char bytes[kMaxNote + sizeof changes_];
+  const ssize_t n = ::pread(lockFd_, bytes, sizeof bytes, 0);
+  const size_t read = n > 0 ? static_cast<size_t>(n) : 0;
+  note_.assign(bytes, ::strnlen(bytes, std::min(read, kMaxNote)));
+  changes_ = 0;
+  if (read == sizeof bytes) std::memcpy(&changes_, bytes + kChangesAt, sizeof changes_);
+}
+
+// A write that did not go through whole leaves the file unknown: read again.
+bool CardStore::WriteLockFile(const void* bytes, size_t size, off_t at) const {
+  if (::pwrite(lockFd_, bytes, size, at) == static_cast<ssize_t>(size)) return true;
+  ReadLockFile();
+  return false;
+}
+
+// Read without the lock, through the lock file kept open.
+std::optional<unsigned long long> CardStore::Changes() const {
+  if (!OpenLockFile(false)) return std::nullopt;
+  if (locked_) return changes_;
+  if (LockFileRemoved() && !OpenLockFile(false)) return std::nullopt;
+  unsigned long long count = 0;
+  return ::pread(lockFd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
 }
 
 CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
 
 CardStore::~CardStore() {
-  if (changesFd_ >= 0) ::close(changesFd_);
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 bool CardStore::ValidId(const std::string& id) {

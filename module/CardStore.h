@@ -27,14 +27,16 @@ public:
   CardStore(const CardStore&) = delete;
   CardStore& operator=(const CardStore&) = delete;
 
-  // An exclusive advisory lock on the folder; released on destruction.
+  // An exclusive advisory lock on the folder; released on destruction. It
+  // locks the lock file the store keeps open (CardStore's own, one holder at
+  // a time: a second Lock in the process while one is held is not Held()).
   class Lock {
   public:
-    explicit Lock(const std::string& folder);
+    explicit Lock(const CardStore& store);
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return held_; }
     // What the holder is in the middle of, written into the lock file in
     // place (no file made or removed, nothing synced), so that the next
     // holder finds it when this one was killed. Empty: nothing.
@@ -46,7 +48,8 @@ public:
     unsigned long long Changes() const;
 
   private:
-    int fd_ = -1;
+    const CardStore& store_;
+    bool held_ = false;
   };
 
   const std::string& Folder() const { return folder_; }
@@ -96,8 +99,23 @@ private:
 
   std::string folder_;
   mutable std::map<std::string, Kept> kept_;
-  // The lock file, open for reading the count of changes without the lock.
-  mutable int changesFd_ = -1;
+  // The lock file, kept open: locked and unlocked by Lock, and read for the
+  // count of changes without the lock. Opened again by a process forked
+  // from the one that opened it (a lock is the open file's, and a child
+  // would share its parent's) and when it was removed from the folder.
+  mutable int lockFd_ = -1;
+  mutable pid_t lockOpener_ = 0;
+  // While a Lock is held: the note and the count as the lock file holds
+  // them, read once when the lock is taken and written through.
+  mutable bool locked_ = false;
+  mutable std::string note_;
+  mutable unsigned long long changes_ = 0;
+  bool OpenLockFile(bool create) const;
+  bool LockFileRemoved() const;
+  bool Acquire() const;
+  void Release() const;
+  void ReadLockFile() const;
+  bool WriteLockFile(const void* bytes, size_t size, off_t at) const;
   std::optional<CardRecord> Read(const std::string& id) const;
   std::string RecordPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;

@@ -80,7 +80,7 @@ CK_RV Module::Initialize(CK_VOID_PTR args) {
     // SoftHSM2 reads its tokens when it starts and misses one that another
     // process is busy with; PIN tries hold this lock too. A change that a
     // killed process left half-done is undone before the tokens are read.
-    CardStore::Lock lock(store_->Folder());
+    CardStore::Lock lock(*store_);
     if (lock.Held()) journal_->Recover(lock);
     rv = backend_->C_Initialize(args);
   }
@@ -160,7 +160,7 @@ CK_RV Module::Scan() {
     if (CardStore::ValidId(serial) && backendSlots_.emplace(serial, slot).second) inBackendOrder.push_back(serial);
   }
 
-  CardStore::Lock lock(store_->Folder());
+  CardStore::Lock lock(*store_);
   std::vector<CardRecord> records = store_->LoadAll();
   unsigned long next = store_->NextReader();
   // A damaged record is written again whole, with both PINs locked: every
@@ -220,7 +220,7 @@ CK_RV Module::TokenInfo(CK_SLOT_ID backendSlot, CK_TOKEN_INFO* info) {
   }
   CK_RV rv = backend_->C_GetTokenInfo(backendSlot, info);
   if (rv != CKR_OK) {
-    CardStore::Lock lock(store_->Folder());
+    CardStore::Lock lock(*store_);
     // A process killed in the middle of a change leaves the token unreadable
     // until its journal is put back.
     if (lock.Held()) journal_->Recover(lock);
@@ -532,7 +532,7 @@ CK_RV Module::Login(CK_SESSION_HANDLE handle, CK_USER_TYPE userType, CK_UTF8CHAR
   // SoftHSM2 rewrites the token's file on every PIN check, right or wrong:
   // under the lock, so that no other process reads it half-written, and
   // kept in the journal, the only file it writes then.
-  CardStore::Lock lock(store_->Folder());
+  CardStore::Lock lock(*store_);
   if (userType != CKU_USER && userType != CKU_SO) {
     CardJournal::Change change(*journal_, lock, CardJournal::Scope::PinCheck);
     if (!change.Checks(std::nullopt)) return CKR_DEVICE_ERROR;
@@ -568,7 +568,7 @@ CK_RV Module::SetPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR oldPin, CK_ULONG 
   CK_SESSION_INFO info{};
   if (CK_RV rv = backend_->C_GetSessionInfo(backendSession, &info); rv != CKR_OK) return rv;
   const Pin pin = info.state == CKS_RW_SO_FUNCTIONS ? Pin::SecurityOfficer : Pin::User;
-  CardStore::Lock lock(store_->Folder());
+  CardStore::Lock lock(*store_);
   return GuardedPinCall(lock, s->card, pin, CardJournal::Scope::Tokens,
                         [&] { return backend_->C_SetPIN(backendSession, oldPin, oldLength, newPin, newLength); });
 }
@@ -581,7 +581,7 @@ CK_RV Module::InitPIN(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR pin, CK_ULONG pi
   if (realCards_) return backend_->C_InitPIN(s->backend, pin, pinLength);
   // SoftHSM2 rewrites the token's file: under the lock, as every PIN check.
   // Without a sound record to unblock in, the PIN is not set at all.
-  CardStore::Lock lock(store_->Folder());
+  CardStore::Lock lock(*store_);
   auto record = store_->Reread(s->card);
   if (!lock.Held() || !record || record->damaged) return CKR_DEVICE_ERROR;
   const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
@@ -650,7 +650,7 @@ CK_RV Module::InitToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength
   CK_RV rv = CKR_OK;
   {
     // The initialisation rewrites the token's files: under the lock, as every PIN check.
-    CardStore::Lock lock(store_->Folder());
+    CardStore::Lock lock(*store_);
     // The token, the card's record under its new serial and the user PIN
     // land together: one change, whole or not at all.
     const auto initialise = [&]() -> CK_RV {
@@ -720,7 +720,7 @@ CK_RV Module::CreateObject(CK_SESSION_HANDLE handle, CK_ATTRIBUTE_PTR attributes
   CertificateTemplate completed(attributes, count);
   if (completed.Result() != CKR_OK) return completed.Result();
   // The object and the cleaning up of a refused one: one change of the card.
-  CardStore::Lock lock(store_->Folder());
+  CardStore::Lock lock(*store_);
   const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
   if (!change.Started()) return CKR_DEVICE_ERROR;
 

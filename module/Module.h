@@ -71,7 +71,7 @@ public:
     Session* s = nullptr;
     if (CK_RV rv = Use(session, &s); rv != CKR_OK) return rv;
     if (!s->backend) return CKR_USER_NOT_LOGGED_IN;
-    CardStore::Lock lock(store_->Folder());
+    CardStore::Lock lock(*store_);
     const CardJournal::Change change(*journal_, lock, CardJournal::Scope::Tokens);
     if (!change.Started()) return CKR_DEVICE_ERROR;
     return call(backend_.Functions(), s->backend);
