@@ -114,7 +114,7 @@ bool Sync(const std::string& path) {
   return ok;
 }
 
-std::optional<std::string> Read(const std::string& path, mode_t* mode) {
+std::optional<std::string> Read(const std::string& path, mode_t* mode, struct stat* seen = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct stat st {};
@@ -131,9 +131,18 @@ std::optional<std::string> Read(const std::string& path, mode_t* mode) {
       text->append(buffer, static_cast<size_t>(n));
     }
     if (mode) *mode = st.st_mode & 07777;
+    if (seen) *seen = st;
   }
   ::close(fd);
   return text;
+}
+
+// The same file, not written since it was looked at: SoftHSM2 rewrites a
+// token's file in place, which moves its modification time on.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // `to` holds `bytes` whole, with `mode`: written beside it, synced and
@@ -420,11 +429,17 @@ bool CardJournal::BeginPinCheck(const CardStore::Lock& lock,
     counted = true;
   };
   for (const std::string& token : TokenFolders()) {
-    mode_t mode = 0600;
     const std::string file = TokenFile(token);
-    auto now = Read(file, &mode);
-    if (!now) continue;
     auto copy = KeptCopy(token);
+    if (copy && Unchanged(token)) {
+      kept->emplace_back(token, std::move(*copy));
+      continue;
+    }
+    mode_t mode = 0600;
+    struct stat seen {};
+    auto now = Read(file, &mode, &seen);
+    Seen(token, std::nullopt);
+    if (!now) continue;
     if (copy && Torn(*now, *copy)) {
       count();
       ok = WriteWhole(file, *copy, mode) && Sync(tokens_ + "/" + token) && ok;
@@ -434,9 +449,12 @@ bool CardJournal::BeginPinCheck(const CardStore::Lock& lock,
       count();
       const bool written = WriteWhole(KeptPath(token), *now, 0600);
       Kept(token, written ? now : std::nullopt);
+      if (written) Seen(token, seen);
       ok = written && ok;
       made = true;
       copy = std::move(now);
+    } else {
+      Seen(token, seen);
     }
     kept->emplace_back(token, std::move(*copy));
   }
@@ -475,6 +493,20 @@ void CardJournal::Kept(const std::string& token, const std::optional<std::string
   }
 }
 
+bool CardJournal::Unchanged(const std::string& token) const {
+  const auto it = known_.files.find(token);
+  struct stat st {};
+  return it != known_.files.end() && ::lstat(TokenFile(token).c_str(), &st) == 0 && SameFile(st, it->second);
+}
+
+void CardJournal::Seen(const std::string& token, const std::optional<struct stat>& file) const {
+  if (file) {
+    known_.files[token] = *file;
+  } else {
+    known_.files.erase(token);
+  }
+}
+
 void CardJournal::CountOwnChange(const CardStore::Lock& lock) const {
   const bool current = known_.counted && known_.changes == lock.Changes();
   lock.CountChange();
@@ -490,7 +522,9 @@ void CardJournal::CommitPinCheck(const CardStore::Lock& lock,
   bool made = false, counted = false;
   for (const auto& [token, copy] : kept) {
     mode_t mode = 0600;
-    const auto now = Read(TokenFile(token), &mode);
+    struct stat seen {};
+    const auto now = Read(TokenFile(token), &mode, &seen);
+    Seen(token, now && Same(*now, copy) ? std::optional<struct stat>(seen) : std::nullopt);
     if (!now || Same(*now, copy)) continue;
     if (!counted) CountOwnChange(lock);
     counted = true;
@@ -499,6 +533,7 @@ void CardJournal::CommitPinCheck(const CardStore::Lock& lock,
     } else {
       const bool written = WriteWhole(KeptPath(token), *now, 0600);
       Kept(token, written ? now : std::nullopt);
+      if (written) Seen(token, seen);
       made = written || made;
     }
   }

@@ -96,9 +96,13 @@ private:
   std::string tokens_;
 
   // What a PIN check reads each time otherwise: the token folders (listed
-  // again when their folder is another one, as CardStore's records) and the
-  // kept copies of their files, good while the count of changes is where it
-  // was; every write of a copy is a counted change.
+  // again when their folder is another one, as CardStore's records), the
+  // kept copies of their files, and which token files held what their copy
+  // holds when this process last read them, good while the count of changes
+  // is where it was; every write of a copy is a counted change. A token
+  // file that holds something else afterwards has gone through a change
+  // (counted), a check cut short (its mark undone, and counted), or a
+  // rewrite beside the module, which moves the file's times on.
   struct Known {
     bool counted = false;
     unsigned long long changes = 0;
@@ -106,6 +110,7 @@ private:
     struct stat folder {};
     std::vector<std::string> folders;
     std::map<std::string, std::string> copies;
+    std::map<std::string, struct stat> files;
   };
   mutable Known known_;
 
@@ -123,6 +128,10 @@ private:
   const std::vector<std::string>& TokenFolders() const;
   std::optional<std::string> KeptCopy(const std::string& token) const;
   void Kept(const std::string& token, const std::optional<std::string>& copy) const;
+  // A token's file as last read holding what its copy holds (nullopt: not
+  // known to), and whether it is still that file, not written since.
+  void Seen(const std::string& token, const std::optional<struct stat>& file) const;
+  bool Unchanged(const std::string& token) const;
   // A PIN check's own change counted (CardStore::Changes): what this
   // process knows stays known, nobody else changed anything meanwhile.
   void CountOwnChange(const CardStore::Lock& lock) const;

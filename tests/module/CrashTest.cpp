@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "module/TokenText.h"
+#include "tests/module/Helpers.h"
 #include "tests/module/LoadedModule.h"
 #include "tests/support/VirtualCard.h"
 
@@ -363,6 +364,109 @@ TEST_F(Crash, RandomKillsNeverBreakTheCard) {
   }
   RecordProperty("cutShort", cutShort);
 }
+
+// This process keeps what it knows of the card between its PIN checks
+// (what the token file and its copy held). Another process's check killed
+// at each of its writes in turn: this process's next check still counts
+// the try cut short (when the backend had begun to check it) and finds the
+// card whole.
+TEST_F(Crash, AKillElsewhereCountsAtTheNextCheckOfAProcessThatKeptTheCard) {
+  const CK_SLOT_ID reader = cards_.At(jan_).reader;
+  const std::vector<std::string> login = {QOMET_CARD_CHANGE_PATH, "login", std::to_string(reader), kUserPin};
+  const auto counts = Count(login, cards_.Folder() + "/calls.log");
+  LoadedModule m;
+  ASSERT_TRUE(m.Ok());
+  const CK_SESSION_HANDLE session = m.Open(reader);
+  ASSERT_EQ(CKR_OK, m.Login(session, kUserPin));
+  CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
+  int kills = 0;
+  for (const char* syscall : kSyscalls) {
+    const int calls = counts.count(syscall) ? counts.at(syscall) : 0;
+    for (int nth = 1; nth <= calls; ++nth) {
+      const std::string at = std::string(syscall) + " " + std::to_string(nth) + " of " + std::to_string(calls);
+      ASSERT_EQ(128 + SIGKILL, KilledAt(login, syscall, nth)) << at;
+      ++kills;
+      EXPECT_EQ(CKR_PIN_INCORRECT, m.Login(session, "9999")) << at;
+      // SoftHSM2 writes the token's file once it has the PIN: the try cut off there counts.
+      if (std::string(syscall) == "ftruncate") {
+        EXPECT_TRUE(m.TokenFlags(reader) & CKF_USER_PIN_FINAL_TRY) << at;
+      }
+      ASSERT_EQ(CKR_OK, m.Login(session, kUserPin)) << at;
+      EXPECT_EQ(1u, m.Find(session, {{CKA_CLASS, &privateClass, sizeof privateClass}}).size()) << at;
+      EXPECT_EQ(0u, m.TokenFlags(reader) & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY)) << at;
+    }
+  }
+  EXPECT_GT(kills, 0);
+  const auto stray = StrayFiles(cards_);
+  EXPECT_TRUE(stray.empty()) << stray.front();
+}
+
+// A process that kept what it knew of the card between two PIN checks is
+// killed in its second check, after the PIN was changed meanwhile by
+// another process through the module, or beside the module by a program
+// on SoftHSM2 itself: the card comes back with the new PIN, not the old.
+struct Meanwhile {
+  const char* name;
+  bool beside;
+};
+
+class KilledAfterAChange : public Crash, public ::testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(KilledAfterAChange, TheCardComesBackAsChanged) {
+  const CK_SLOT_ID reader = cards_.At(jan_).reader;
+  const std::string fresh = "4321";
+  int in[2], out[2];
+  ASSERT_EQ(0, ::pipe(in));
+  ASSERT_EQ(0, ::pipe(out));
+  // Killed at SoftHSM2's second rewrite of the token's file: in the second check.
+  const std::vector<std::string> command = {"strace", "-f", "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-e",
+                                            "trace=ftruncate", "-e", "inject=ftruncate:signal=KILL:when=2",
+                                            QOMET_CARD_CHANGE_PATH, "relogin", std::to_string(reader), kUserPin,
+                                            fresh};
+  std::vector<char*> argv;
+  for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string said;
+  char c = 0;
+  while (said.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) said += c;
+  ::close(out[0]);
+  ASSERT_EQ("ready\n", said) << "the first check did not end";
+  int status = 0;
+  if (GetParam().beside) {
+    const std::string output = RunCommand("pkcs11-tool --module /usr/lib/softhsm/libsofthsm2.so --token-label Jan "
+                                          "--login --pin " + std::string(kUserPin) + " --change-pin --new-pin " +
+                                          fresh + " 2>&1", &status);
+    ASSERT_EQ(0, status) << output;
+  } else {
+    ASSERT_EQ(0, test::Run({QOMET_CARD_CHANGE_PATH, "set-pin", std::to_string(reader), kUserPin, fresh}));
+  }
+  ASSERT_EQ(1, ::write(in[1], "\n", 1));
+  ::close(in[1]);
+  ASSERT_EQ(128 + SIGKILL, Wait(pid)) << "the second check was not killed";
+  const Seen seen = Look(reader, {fresh, kUserPin});
+  EXPECT_EQ(fresh, seen.pin);
+  EXPECT_TRUE(Unchanged(seen));
+  EXPECT_TRUE(seen.flags & CKF_USER_PIN_COUNT_LOW) << "the try cut short is not counted";
+  const auto stray = StrayFiles(cards_);
+  EXPECT_TRUE(stray.empty()) << stray.front();
+}
+
+void PrintTo(const Meanwhile& m, std::ostream* out) { *out << m.name; }
+
+INSTANTIATE_TEST_SUITE_P(Module, KilledAfterAChange,
+                         ::testing::Values(Meanwhile{"ThroughTheModule", false}, Meanwhile{"BesideTheModule", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A right PIN on a card that comes out of the check as it went in syncs
 // nothing and writes no record: the state keeps a synced copy of the token

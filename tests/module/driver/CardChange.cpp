@@ -6,11 +6,15 @@
 // CHANGE is login, wrong-login, set-pin (PIN to NEW), init-pin (as SO with
 // PIN, the user PIN to NEW), init-token (the blank card, PIN), generate (a
 // key pair), create (a certificate), destroy (a key pair), set-label (of the
-// private key). Exit status 0 when the module answered as expected.
+// private key), relogin (logs in with PIN, says "ready" on its standard
+// output, waits for a line on its standard input and logs in again with NEW:
+// a process that keeps what it knows of the card between two PIN checks).
+// Exit status 0 when the module answered as expected.
 #include <p11-kit/pkcs11.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,12 @@ CK_RV Change(const LoadedModule& m, const std::string& change, CK_SLOT_ID reader
                                        newPin.size());
   }
   if (const CK_RV rv = m.Login(session, pin); rv != CKR_OK || change == "login") return rv;
+  if (change == "relogin") {
+    std::cout << "ready" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return m.Login(session, newPin);
+  }
   if (change == "set-pin") {
     return m->C_SetPIN(session, reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(pin.data())), pin.size(),
                        reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(newPin.data())), newPin.size());
