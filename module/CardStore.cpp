@@ -306,7 +306,7 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   kept_.erase(id);
   CardRecord unread;
   unread.id = id;
-  FileDescriptor file(::open(RecordPath(id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor file = FileDescriptor::OpenToRead(RecordPath(id));
   const int fd = file.Get();
   if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<CardRecord>(Damaged(unread));
   struct stat st {};

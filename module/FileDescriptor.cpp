@@ -1,6 +1,9 @@
 #include "module/FileDescriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -14,6 +17,14 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
+}
+
+FileDescriptor FileDescriptor::OpenToRead(const std::string& path) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  // O_NOATIME is refused on another user's file.
+  if (fd < 0 && errno == EPERM) return FileDescriptor(::open(path.c_str(), kFlags));
+  return FileDescriptor(fd);
 }
 
 FileDescriptor::~FileDescriptor() {

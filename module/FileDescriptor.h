@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace qmodule {
 
@@ -12,6 +13,12 @@ public:
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
+
+  // `path` opened for reading, no symbolic link followed. Reading it leaves
+  // its access time alone where the file is ours: on a file written a moment
+  // ago, as the state files are on every PIN check, the kernel would
+  // otherwise write the inode for every read.
+  static FileDescriptor OpenToRead(const std::string& path);
 
   int Get() const { return fd_; }
   bool Open() const { return fd_ >= 0; }
