@@ -126,11 +126,14 @@ CardStore::Lock::~Lock() {
   if (held_) store_.Release();
 }
 
-bool CardStore::Lock::CountChange() const {
-  if (!held_) return false;
-  const unsigned long long count = store_.changes_ + 1;
-  if (!store_.WriteLockFile(&count, sizeof count, kChangesAt)) return false;
-  store_.changes_ = count;
+bool CardStore::Lock::CountChange() const { return held_ && store_.CountChange(); }
+
+// Counted before what it counts is written: a process killed after it
+// leaves no other process trusting what it kept.
+bool CardStore::CountChange() const {
+  const unsigned long long count = changes_ + 1;
+  if (!WriteLockFile(&count, sizeof count, kChangesAt)) return false;
+  changes_ = count;
   return true;
 }
 
@@ -159,6 +162,8 @@ bool CardStore::OpenLockFile(bool create) const {
   if (lockFd_ < 0) {
     lockFd_ = ::open((folder_ + "/.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
     lockOpener_ = ::getpid();
+    // Another lock file counts afresh: what was read at a count of the old one is not known.
+    for (auto& [id, kept] : kept_) kept.counted = false;
   }
   return lockFd_ >= 0;
 }
@@ -326,7 +331,7 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   }
   if (!readable) return Damaged(unread);
   const CardRecord record = Parse(id, text);
-  kept_[id] = Kept{std::move(file), st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, record};
+  kept_[id] = Kept{std::move(file), st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, record, false, 0};
   return record;
 }
 
@@ -334,22 +339,34 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
 // record is replaced by a rename over it, which leaves the file read last
 // without a name, and a record renamed away or rewritten shows a new change
 // time; either way it is read again by its name.
+bool CardStore::StillKept(const Kept& kept) const {
+  struct stat st {};
+  return ::fstat(kept.file.Get(), &st) == 0 && st.st_nlink > 0 &&
+         SameFile(st, kept.device, kept.inode, kept.size, kept.modified, kept.changed);
+}
+
 std::optional<CardRecord> CardStore::Load(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
-  if (const auto it = kept_.find(id); it != kept_.end()) {
-    const Kept& k = it->second;
-    struct stat st {};
-    if (::fstat(k.file.Get(), &st) == 0 && st.st_nlink > 0 &&
-        SameFile(st, k.device, k.inode, k.size, k.modified, k.changed)) {
-      return k.record;
-    }
-  }
+  if (const auto it = kept_.find(id); it != kept_.end() && StillKept(it->second)) return it->second.record;
   return Read(id);
 }
 
+// Under the lock every write of a record counts a change first (Save,
+// Rename, a change undone): a record read under the lock while the count
+// stayed where it is now is what its file holds. The file is looked at as
+// well, for what writes it beside the module.
 std::optional<CardRecord> CardStore::Reread(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
-  return Read(id);
+  if (const auto it = kept_.find(id);
+      locked_ && it != kept_.end() && it->second.counted && it->second.changes == changes_ && StillKept(it->second)) {
+    return it->second.record;
+  }
+  auto record = Read(id);
+  if (const auto it = kept_.find(id); locked_ && it != kept_.end()) {
+    it->second.counted = true;
+    it->second.changes = changes_;
+  }
+  return record;
 }
 
 bool CardStore::Known(const std::string& id) const {
@@ -370,16 +387,24 @@ std::vector<CardRecord> CardStore::LoadAll() const {
   return records;
 }
 
+// Every write of a record counts a change, under the caller's lock or, for
+// a caller without one, under a lock of its own.
 bool CardStore::Save(const CardRecord& record) const {
   if (!ValidId(record.id)) return false;
   kept_.erase(record.id);
-  return MakeFolder() && WriteAtomically(RecordPath(record.id), Format(record));
+  if (!MakeFolder()) return false;
+  std::optional<Lock> own;
+  if (!locked_) own.emplace(*this);
+  return locked_ && CountChange() && WriteAtomically(RecordPath(record.id), Format(record));
 }
 
 bool CardStore::Rename(const std::string& from, const std::string& to) const {
   if (!ValidId(from) || !ValidId(to)) return false;
   kept_.erase(from);
   kept_.erase(to);
+  std::optional<Lock> own;
+  if (!locked_) own.emplace(*this);
+  if (!locked_ || !CountChange()) return false;
   if (::access(KeyPath(from).c_str(), F_OK) == 0 && ::rename(KeyPath(from).c_str(), KeyPath(to).c_str()) != 0) {
     return false;
   }

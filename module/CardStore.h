@@ -19,7 +19,8 @@ namespace qmodule {
 //
 // Records are kept in memory and read again only when their file is another
 // one (inode, size, change times): a card's state changes seldom, and it is
-// looked at on every call. A PIN try reads the record afresh under the lock.
+// looked at on every call. A PIN try (Reread, under the lock) trusts memory
+// only while the count of changes shows no record written since.
 class CardStore {
 public:
   explicit CardStore(std::string folder);
@@ -66,9 +67,12 @@ public:
   // A record that is there but does not parse, or holds counts out of
   // range, comes back `damaged`, with both PINs locked.
   std::optional<CardRecord> Load(const std::string& id) const;
-  // The same, read from the file whatever is kept in memory.
+  // The same, as the file holds it for certain: under the lock, kept in
+  // memory only while no record was written since it was read (every write
+  // counts a change); otherwise read from the file.
   std::optional<CardRecord> Reread(const std::string& id) const;
   std::vector<CardRecord> LoadAll() const;
+  // Each counts a change (see Changes), under the caller's lock or one of its own.
   bool Save(const CardRecord& record) const;
   // Moves a record and its attestation key to a new id (the blank card once initialised).
   bool Rename(const std::string& from, const std::string& to) const;
@@ -95,6 +99,9 @@ private:
     struct timespec modified;
     struct timespec changed;
     CardRecord record;
+    // Read under the lock at this count of changes.
+    bool counted;
+    unsigned long long changes;
   };
 
   std::string folder_;
@@ -110,6 +117,9 @@ private:
   mutable bool locked_ = false;
   mutable std::string note_;
   mutable unsigned long long changes_ = 0;
+  bool StillKept(const Kept& kept) const;
+  // Moves the count on, the lock held.
+  bool CountChange() const;
   bool OpenLockFile(bool create) const;
   bool LockFileRemoved() const;
   bool Acquire() const;

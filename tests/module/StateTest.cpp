@@ -164,6 +164,53 @@ TEST(CardStore, ARecordChangedElsewhereIsSeenByTheNextLoad) {
   }
 }
 
+// A PIN try reads the record under the lock (Reread) as its file holds it,
+// whatever this store read under the lock before and however another
+// process's store wrote it since.
+TEST(CardStore, APinTryReadsTheRecordAsAnotherProcessWroteItSince) {
+  VirtualCard cards;
+  const std::string folder = cards.Folder() + "/store";
+  struct Case {
+    const char* name;
+    std::function<void(const qmodule::CardStore&, qmodule::CardRecord)> change;
+    int userFailures;  // of the record then read
+  };
+  const std::vector<Case> cases = {
+      {"counted", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
+         r.userFailures = 2;
+         ASSERT_TRUE(other.Save(r));
+       }, 2},
+      {"renamed away and another moved in", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
+         const std::string id = r.id;
+         ASSERT_TRUE(other.Rename(id, "f0f0f0"));
+         r.id = "e1e1e1";
+         r.userFailures = 1;
+         ASSERT_TRUE(other.Save(r));
+         ASSERT_TRUE(other.Rename("e1e1e1", id));
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    const qmodule::CardStore store(folder);
+    const qmodule::CardStore other(folder);
+    qmodule::CardRecord record;
+    record.id = "a1b2c3";
+    record.reader = 1;
+    ASSERT_TRUE(store.Save(record)) << c.name;
+    for (int look = 0; look < 2; ++look) {
+      const qmodule::CardStore::Lock lock(store);
+      ASSERT_TRUE(lock.Held()) << c.name;
+      ASSERT_EQ(0, store.Reread("a1b2c3").value_or(qmodule::CardRecord{}).userFailures) << c.name;
+    }
+    c.change(other, record);
+    const qmodule::CardStore::Lock lock(store);
+    ASSERT_TRUE(lock.Held()) << c.name;
+    const auto read = store.Reread("a1b2c3");
+    ASSERT_TRUE(read) << c.name;
+    EXPECT_EQ(c.userFailures, read->userFailures) << c.name;
+  }
+}
+
 TEST(CardTool, AdoptsATokenMadeBySoftHsmsOwnTool) {
   VirtualCard cards;
   int status = 0;
