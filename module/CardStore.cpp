@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ bool SameFile(const struct stat& st, dev_t device, ino_t inode, off_t size, cons
 constexpr size_t kMaxNote = 256;
 // The count of changes, eight bytes of the lock file behind the note's room.
 constexpr off_t kChangesAt = kMaxNote;
+constexpr size_t kLockFileSize = kMaxNote + sizeof(unsigned long long);
 }  // namespace
 
 CardStore::Lock::Lock(const CardStore& store) : store_(store), held_(store.Acquire()) {}
@@ -155,12 +157,15 @@ std::string CardStore::Lock::Noted() const { return held_ ? store_.note_ : std::
 // name. A child of the process that opened it opens its own.
 bool CardStore::OpenLockFile(bool create) const {
   if (lockFd_ >= 0 && lockOpener_ != ::getpid()) {
-    ::close(lockFd_);  // the parent's lock stays the parent's
-    lockFd_ = -1;
+    CloseLockFile();  // the parent's lock stays the parent's
     locked_ = false;
   }
   if (lockFd_ < 0) {
-    lockFd_ = ::open((folder_ + "/.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    // Its times are left alone by the reads as well.
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    const std::string path = folder_ + "/.lock";
+    lockFd_ = ::open(path.c_str(), flags | O_NOATIME, 0600);
+    if (lockFd_ < 0 && errno == EPERM) lockFd_ = ::open(path.c_str(), flags, 0600);
     lockOpener_ = ::getpid();
     // Another lock file counts afresh: what was read at a count of the old one is not known.
     for (auto& [id, kept] : kept_) kept.counted = false;
@@ -168,12 +173,30 @@ bool CardStore::OpenLockFile(bool create) const {
   return lockFd_ >= 0;
 }
 
-bool CardStore::LockFileRemoved() const {
+bool CardStore::LockFileRemoved(off_t* size) const {
   struct stat st {};
-  if (::fstat(lockFd_, &st) == 0 && st.st_nlink > 0) return false;
-  ::close(lockFd_);  // and with it the lock on it
-  lockFd_ = -1;
+  if (::fstat(lockFd_, &st) == 0 && st.st_nlink > 0) {
+    *size = st.st_size;
+    return false;
+  }
+  CloseLockFile();  // and with it the lock on it
   return true;
+}
+
+// Under the lock. A file too short to hold the count is made long enough
+// first: what it lacks reads as zeros, as an empty note and a count of 0.
+void CardStore::MapLockFile(off_t size) const {
+  if (lockMap_) return;
+  if (size < static_cast<off_t>(kLockFileSize) && ::ftruncate(lockFd_, kLockFileSize) != 0) return;
+  void* map = ::mmap(nullptr, kLockFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, lockFd_, 0);
+  if (map != MAP_FAILED) lockMap_ = map;
+}
+
+void CardStore::CloseLockFile() const {
+  if (lockMap_) ::munmap(lockMap_, kLockFileSize);
+  lockMap_ = nullptr;
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool CardStore::Acquire() const {
@@ -182,8 +205,10 @@ bool CardStore::Acquire() const {
     while (::flock(lockFd_, LOCK_EX) != 0) {
       if (errno != EINTR) return false;
     }
-    if (LockFileRemoved()) continue;
+    off_t size = 0;
+    if (LockFileRemoved(&size)) continue;
     locked_ = true;
+    MapLockFile(size);
     ReadLockFile();
     return true;
   }
@@ -197,9 +222,14 @@ void CardStore::Release() const {
 
 // The note and the count in one read; what is not there reads as empty and 0.
 void CardStore::ReadLockFile() const {
-  char bytes[kMaxNote + sizeof changes_];
-  const ssize_t n = ::pread(lockFd_, bytes, sizeof bytes, 0);
-  const size_t read = n > 0 ? static_cast<size_t>(n) : 0;
+  char bytes[kLockFileSize];
+  size_t read = sizeof bytes;
+  if (lockMap_) {
+    std::memcpy(bytes, lockMap_, sizeof bytes);
+  } else {
+    const ssize_t n = ::pread(lockFd_, bytes, sizeof bytes, 0);
+    read = n > 0 ? static_cast<size_t>(n) : 0;
+  }
   note_.assign(bytes, ::strnlen(bytes, std::min(read, kMaxNote)));
   changes_ = 0;
   if (read == sizeof bytes) std::memcpy(&changes_, bytes + kChangesAt, sizeof changes_);
@@ -207,6 +237,10 @@ void CardStore::ReadLockFile() const {
 
 // A write that did not go through whole leaves the file unknown: read again.
 bool CardStore::WriteLockFile(const void* bytes, size_t size, off_t at) const {
+  if (lockMap_) {
+    std::memcpy(static_cast<char*>(lockMap_) + at, bytes, size);
+    return true;
+  }
   if (::pwrite(lockFd_, bytes, size, at) == static_cast<ssize_t>(size)) return true;
   ReadLockFile();
   return false;
@@ -216,7 +250,8 @@ bool CardStore::WriteLockFile(const void* bytes, size_t size, off_t at) const {
 std::optional<unsigned long long> CardStore::Changes() const {
   if (!OpenLockFile(false)) return std::nullopt;
   if (locked_) return changes_;
-  if (LockFileRemoved() && !OpenLockFile(false)) return std::nullopt;
+  off_t size = 0;
+  if (LockFileRemoved(&size) && !OpenLockFile(false)) return std::nullopt;
   unsigned long long count = 0;
   return ::pread(lockFd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
 }
@@ -224,7 +259,7 @@ std::optional<unsigned long long> CardStore::Changes() const {
 CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}
 
 CardStore::~CardStore() {
-  if (lockFd_ >= 0) ::close(lockFd_);
+  CloseLockFile();
 }
 
 bool CardStore::ValidId(const std::string& id) {

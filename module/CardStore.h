@@ -112,6 +112,10 @@ private:
   // would share its parent's) and when it was removed from the folder.
   mutable int lockFd_ = -1;
   mutable pid_t lockOpener_ = 0;
+  // The lock file's note and count, mapped once the file is known to hold
+  // them: written under the lock through the mapping, a write to the file
+  // would make the kernel write its inode's times on every PIN check.
+  mutable void* lockMap_ = nullptr;
   // While a Lock is held: the note and the count as the lock file holds
   // them, read once when the lock is taken and written through.
   mutable bool locked_ = false;
@@ -121,7 +125,9 @@ private:
   // Moves the count on, the lock held.
   bool CountChange() const;
   bool OpenLockFile(bool create) const;
-  bool LockFileRemoved() const;
+  bool LockFileRemoved(off_t* size) const;
+  void MapLockFile(off_t size) const;
+  void CloseLockFile() const;
   bool Acquire() const;
   void Release() const;
   void ReadLockFile() const;
