@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "module/CardStore.h"
+#include "module/FileDescriptor.h"
 #include "module/TokenText.h"
 
 namespace qmodule {
@@ -437,7 +438,7 @@ bool CardJournal::BeginPinCheck(const CardStore::Lock& lock,
     }
     mode_t mode = 0600;
     struct stat seen {};
-    auto now = Read(file, &mode, &seen);
+    auto now = ReadTokenFile(token, &mode, &seen);
     Seen(token, std::nullopt);
     if (!now) continue;
     if (copy && Torn(*now, *copy)) {
@@ -493,6 +494,36 @@ void CardJournal::Kept(const std::string& token, const std::optional<std::string
   }
 }
 
+// Through the file this process keeps open while the token file's name still
+// leads to it (SoftHSM2 rewrites the file in place), else opened by its name.
+std::optional<std::string> CardJournal::ReadTokenFile(const std::string& token, mode_t* mode,
+                                                      struct stat* seen) const {
+  const std::string path = TokenFile(token);
+  struct stat st {};
+  auto it = known_.opened.find(token);
+  if (it == known_.opened.end() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_dev != it->second.device || st.st_ino != it->second.inode) {
+    known_.opened.erase(token);
+    FileDescriptor file = FileDescriptor::OpenToRead(path);
+    if (!file.Open() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    it = known_.opened.emplace(token, Known::OpenFile{std::move(file), st.st_dev, st.st_ino}).first;
+  }
+  // Under the state lock nobody writes the file: its size says when it is read.
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pread(it->second.file.Get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  text.resize(done);
+  *mode = st.st_mode & 07777;
+  *seen = st;
+  return text;
+}
+
 bool CardJournal::Unchanged(const std::string& token) const {
   const auto it = known_.files.find(token);
   struct stat st {};
@@ -523,7 +554,7 @@ void CardJournal::CommitPinCheck(const CardStore::Lock& lock,
   for (const auto& [token, copy] : kept) {
     mode_t mode = 0600;
     struct stat seen {};
-    const auto now = Read(TokenFile(token), &mode, &seen);
+    const auto now = ReadTokenFile(token, &mode, &seen);
     Seen(token, now && Same(*now, copy) ? std::optional<struct stat>(seen) : std::nullopt);
     if (!now || Same(*now, copy)) continue;
     if (!counted) CountOwnChange(lock);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "module/CardStore.h"
+#include "module/FileDescriptor.h"
 
 namespace qmodule {
 
@@ -111,6 +112,13 @@ private:
     std::vector<std::string> folders;
     std::map<std::string, std::string> copies;
     std::map<std::string, struct stat> files;
+    // Each token's file, kept open for reading it again.
+    struct OpenFile {
+      FileDescriptor file;
+      dev_t device;
+      ino_t inode;
+    };
+    std::map<std::string, OpenFile> opened;
   };
   mutable Known known_;
 
@@ -132,6 +140,7 @@ private:
   // known to), and whether it is still that file, not written since.
   void Seen(const std::string& token, const std::optional<struct stat>& file) const;
   bool Unchanged(const std::string& token) const;
+  std::optional<std::string> ReadTokenFile(const std::string& token, mode_t* mode, struct stat* seen) const;
   // A PIN check's own change counted (CardStore::Changes): what this
   // process knows stays known, nobody else changed anything meanwhile.
   void CountOwnChange(const CardStore::Lock& lock) const;
