@@ -494,8 +494,9 @@ CK_RV Module::GuardedPinCall(const CardStore::Lock& lock, const std::string& car
   if (realCards_) return call();
   if (!lock.Held()) return CKR_DEVICE_ERROR;
   // The change begins with counting a try that another process was cut off
-  // in; and another process may have counted a try a moment ago: the file,
-  // not memory.
+  // in; and another process may have counted a try a moment ago: the record
+  // as its file holds it (Reread trusts memory only while no record was
+  // written since).
   CardJournal::Change change(*journal_, lock, scope);
   if (!change.Started()) return CKR_DEVICE_ERROR;
   auto record = store_->Reread(card);
