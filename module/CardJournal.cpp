@@ -115,7 +115,7 @@ bool Sync(const std::string& path) {
   return ok;
 }
 
-std::optional<std::string> Read(const std::string& path, mode_t* mode, struct stat* seen = nullptr) {
+std::optional<std::string> Read(const std::string& path, mode_t* mode) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   struct stat st {};
@@ -132,7 +132,6 @@ std::optional<std::string> Read(const std::string& path, mode_t* mode, struct st
       text->append(buffer, static_cast<size_t>(n));
     }
     if (mode) *mode = st.st_mode & 07777;
-    if (seen) *seen = st;
   }
   ::close(fd);
   return text;
