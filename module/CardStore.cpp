@@ -370,20 +370,37 @@ std::optional<CardRecord> CardStore::Read(const std::string& id) const {
   return record;
 }
 
-// Looked at on nearly every call, through the file it was read from: a
-// record is replaced by a rename over it, which leaves the file read last
-// without a name, and a record renamed away or rewritten shows a new change
-// time; either way it is read again by its name.
+// Through the file it was read from: a record is replaced by a rename over
+// it, which leaves the file read last without a name, and a record renamed
+// away or rewritten shows a new change time; either way it is read again by
+// its name.
 bool CardStore::StillKept(const Kept& kept) const {
   struct stat st {};
   return ::fstat(kept.file.Get(), &st) == 0 && st.st_nlink > 0 &&
          SameFile(st, kept.device, kept.inode, kept.size, kept.modified, kept.changed);
 }
 
+// Looked at on nearly every call. A record read under the lock is what its
+// file holds while the count of changes stays where it was then (every write
+// of a record counts first): one look at the mapped count, no system call.
+// Any other is looked at through its file. What is written beside the module
+// without counting is seen here once the count moves, and by a PIN try at once.
 std::optional<CardRecord> CardStore::Load(const std::string& id) const {
   if (!ValidId(id)) return std::nullopt;
-  if (const auto it = kept_.find(id); it != kept_.end() && StillKept(it->second)) return it->second.record;
+  if (const auto it = kept_.find(id); it != kept_.end()) {
+    const Kept& kept = it->second;
+    const std::optional<unsigned long long> changes = MappedChanges();
+    if ((kept.counted && changes && *changes == kept.changes) || StillKept(kept)) return kept.record;
+  }
   return Read(id);
+}
+
+// Another process counts through its own mapping or a write of the file:
+// both are the same page of the page cache.
+std::optional<unsigned long long> CardStore::MappedChanges() const {
+  if (!lockMap_) return std::nullopt;
+  const auto* count = reinterpret_cast<const unsigned long long*>(static_cast<const char*>(lockMap_) + kChangesAt);
+  return __atomic_load_n(count, __ATOMIC_ACQUIRE);
 }
 
 // Under the lock every write of a record counts a change first (Save,

@@ -128,6 +128,9 @@ private:
   bool LockFileRemoved(off_t* size) const;
   void MapLockFile(off_t size) const;
   void CloseLockFile() const;
+  // The count of changes in the mapped lock file, without the lock; none
+  // before this process first took the lock.
+  std::optional<unsigned long long> MappedChanges() const;
   bool Acquire() const;
   void Release() const;
   void ReadLockFile() const;
