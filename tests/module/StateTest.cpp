@@ -114,6 +114,26 @@ TEST(CardStore, WritesRecordsWholeAndOnlyUnderPlainNames) {
   EXPECT_EQ("secret", store.LoadAttestationKey("d4e5f6").value_or(""));
 }
 
+// A record saved by `store`, as each case starts from.
+qmodule::CardRecord SavedRecord(const qmodule::CardStore& store) {
+  qmodule::CardRecord record;
+  record.id = "a1b2c3";
+  record.reader = 1;
+  record.insertions = 2;
+  EXPECT_TRUE(store.Save(record));
+  return record;
+}
+
+// Another store moves the record away and `replacement`, written aside,
+// in under its name.
+void MoveAnotherIn(const qmodule::CardStore& other, qmodule::CardRecord replacement) {
+  const std::string id = replacement.id;
+  ASSERT_TRUE(other.Rename(id, "f0f0f0"));
+  replacement.id = "e1e1e1";
+  ASSERT_TRUE(other.Save(replacement));
+  ASSERT_TRUE(other.Rename("e1e1e1", id));
+}
+
 // Another process's store changes a record that this one has read and keeps:
 // the next Load sees it, however the file went.
 TEST(CardStore, ARecordChangedElsewhereIsSeenByTheNextLoad) {
@@ -133,12 +153,8 @@ TEST(CardStore, ARecordChangedElsewhereIsSeenByTheNextLoad) {
          ASSERT_TRUE(other.Rename(r.id, "f0f0f0"));
        }, std::nullopt},
       {"renamed away and another moved in", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
-         const std::string id = r.id;
-         ASSERT_TRUE(other.Rename(id, "f0f0f0"));
-         r.id = "e1e1e1";
          r.insertions = 9;
-         ASSERT_TRUE(other.Save(r));
-         ASSERT_TRUE(other.Rename("e1e1e1", id));
+         MoveAnotherIn(other, r);
        }, 9},
       {"removed", [&folder](const qmodule::CardStore&, const qmodule::CardRecord& r) {
          ASSERT_EQ(0, ::unlink((folder + "/" + r.id + ".card").c_str()));
@@ -148,11 +164,7 @@ TEST(CardStore, ARecordChangedElsewhereIsSeenByTheNextLoad) {
     std::filesystem::remove_all(folder);
     const qmodule::CardStore store(folder);
     const qmodule::CardStore other(folder);
-    qmodule::CardRecord record;
-    record.id = "a1b2c3";
-    record.reader = 1;
-    record.insertions = 2;
-    ASSERT_TRUE(store.Save(record)) << c.name;
+    const qmodule::CardRecord record = SavedRecord(store);
     ASSERT_EQ(2u, store.Load("a1b2c3").value_or(qmodule::CardRecord{}).insertions) << c.name;
     ASSERT_EQ(2u, store.Load("a1b2c3").value_or(qmodule::CardRecord{}).insertions) << c.name;
     c.change(other, record);
@@ -181,22 +193,15 @@ TEST(CardStore, APinTryReadsTheRecordAsAnotherProcessWroteItSince) {
          ASSERT_TRUE(other.Save(r));
        }, 2},
       {"renamed away and another moved in", [](const qmodule::CardStore& other, qmodule::CardRecord r) {
-         const std::string id = r.id;
-         ASSERT_TRUE(other.Rename(id, "f0f0f0"));
-         r.id = "e1e1e1";
          r.userFailures = 1;
-         ASSERT_TRUE(other.Save(r));
-         ASSERT_TRUE(other.Rename("e1e1e1", id));
+         MoveAnotherIn(other, r);
        }, 1},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(folder);
     const qmodule::CardStore store(folder);
     const qmodule::CardStore other(folder);
-    qmodule::CardRecord record;
-    record.id = "a1b2c3";
-    record.reader = 1;
-    ASSERT_TRUE(store.Save(record)) << c.name;
+    const qmodule::CardRecord record = SavedRecord(store);
     for (int look = 0; look < 2; ++look) {
       const qmodule::CardStore::Lock lock(store);
       ASSERT_TRUE(lock.Held()) << c.name;
