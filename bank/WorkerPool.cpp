@@ -4,7 +4,7 @@
 
 namespace qomet::bank {
 
-WorkerPool::WorkerPool(std::size_t threads, ConnectionRegistry& registry) : registry_(registry)
+WorkerPool::WorkerPool(std::size_t threads, ConnectionRegistry& registry) : registry_(registry), threadCount_(threads)
 {
   for (std::size_t n = 0; n < threads; ++n)
     threads_.emplace_back([this] { Serve(); });
@@ -18,7 +18,7 @@ void WorkerPool::enqueue(std::function<void()> job)
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
-    full = jobs_.size() > idle_;
+    full = jobs_.size() > threadCount_ - running_;
   }
   wake_.notify_one();
   if (full)
@@ -47,14 +47,13 @@ void WorkerPool::Serve()
     bool full = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      ++idle_;
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      --idle_;
       if (jobs_.empty())
         return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      full = jobs_.size() > idle_;
+      ++running_;
+      full = jobs_.size() > threadCount_ - running_;
     }
     // Room made at a connection's arrival may have gone to a connection
     // queued before it: while connections wait, each one taken makes room
@@ -62,6 +61,8 @@ void WorkerPool::Serve()
     if (full)
       registry_.EvictLongestWaiting();
     job();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
   }
 }
 

@@ -33,7 +33,11 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
-  std::size_t idle_ = 0;
+  // Threads free for a job are all those not running one, those still
+  // starting included: counted by the threads already waiting, a burst of
+  // connections at the bank's start made room for nothing.
+  const std::size_t threadCount_;
+  std::size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 
