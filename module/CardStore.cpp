@@ -156,26 +156,23 @@ std::string CardStore::Lock::Noted() const { return held_ ? store_.note_ : std::
 // was removed (nobody locks or counts in it any more) is opened again by its
 // name. A child of the process that opened it opens its own.
 bool CardStore::OpenLockFile(bool create) const {
-  if (lockFd_ >= 0 && lockOpener_ != ::getpid()) {
+  if (lockFile_.Open() && lockOpener_ != ::getpid()) {
     CloseLockFile();  // the parent's lock stays the parent's
     locked_ = false;
   }
-  if (lockFd_ < 0) {
-    // Its times are left alone by the reads as well.
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    const std::string path = folder_ + "/.lock";
-    lockFd_ = ::open(path.c_str(), flags | O_NOATIME, 0600);
-    if (lockFd_ < 0 && errno == EPERM) lockFd_ = ::open(path.c_str(), flags, 0600);
+  if (!lockFile_.Open()) {
+    lockFile_ = FileDescriptor::Open(folder_ + "/.lock", O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0),
+                                     0600);
     lockOpener_ = ::getpid();
     // Another lock file counts afresh: what was read at a count of the old one is not known.
     for (auto& [id, kept] : kept_) kept.counted = false;
   }
-  return lockFd_ >= 0;
+  return lockFile_.Open();
 }
 
 bool CardStore::LockFileRemoved(off_t* size) const {
   struct stat st {};
-  if (::fstat(lockFd_, &st) == 0 && st.st_nlink > 0) {
+  if (::fstat(lockFile_.Get(), &st) == 0 && st.st_nlink > 0) {
     *size = st.st_size;
     return false;
   }
@@ -187,22 +184,21 @@ bool CardStore::LockFileRemoved(off_t* size) const {
 // first: what it lacks reads as zeros, as an empty note and a count of 0.
 void CardStore::MapLockFile(off_t size) const {
   if (lockMap_) return;
-  if (size < static_cast<off_t>(kLockFileSize) && ::ftruncate(lockFd_, kLockFileSize) != 0) return;
-  void* map = ::mmap(nullptr, kLockFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, lockFd_, 0);
+  if (size < static_cast<off_t>(kLockFileSize) && ::ftruncate(lockFile_.Get(), kLockFileSize) != 0) return;
+  void* map = ::mmap(nullptr, kLockFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, lockFile_.Get(), 0);
   if (map != MAP_FAILED) lockMap_ = map;
 }
 
 void CardStore::CloseLockFile() const {
   if (lockMap_) ::munmap(lockMap_, kLockFileSize);
   lockMap_ = nullptr;
-  if (lockFd_ >= 0) ::close(lockFd_);
-  lockFd_ = -1;
+  lockFile_ = FileDescriptor();
 }
 
 bool CardStore::Acquire() const {
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!OpenLockFile(true) || locked_) return false;
-    while (::flock(lockFd_, LOCK_EX) != 0) {
+    while (::flock(lockFile_.Get(), LOCK_EX) != 0) {
       if (errno != EINTR) return false;
     }
     off_t size = 0;
@@ -217,7 +213,7 @@ bool CardStore::Acquire() const {
 
 void CardStore::Release() const {
   locked_ = false;
-  ::flock(lockFd_, LOCK_UN);
+  ::flock(lockFile_.Get(), LOCK_UN);
 }
 
 // The note and the count in one read; what is not there reads as empty and 0.
@@ -227,7 +223,7 @@ void CardStore::ReadLockFile() const {
   if (lockMap_) {
     std::memcpy(bytes, lockMap_, sizeof bytes);
   } else {
-    const ssize_t n = ::pread(lockFd_, bytes, sizeof bytes, 0);
+    const ssize_t n = ::pread(lockFile_.Get(), bytes, sizeof bytes, 0);
     read = n > 0 ? static_cast<size_t>(n) : 0;
   }
   note_.assign(bytes, ::strnlen(bytes, std::min(read, kMaxNote)));
@@ -241,7 +237,7 @@ bool CardStore::WriteLockFile(const void* bytes, size_t size, off_t at) const {
     std::memcpy(static_cast<char*>(lockMap_) + at, bytes, size);
     return true;
   }
-  if (::pwrite(lockFd_, bytes, size, at) == static_cast<ssize_t>(size)) return true;
+  if (::pwrite(lockFile_.Get(), bytes, size, at) == static_cast<ssize_t>(size)) return true;
   ReadLockFile();
   return false;
 }
@@ -253,7 +249,7 @@ std::optional<unsigned long long> CardStore::Changes() const {
   off_t size = 0;
   if (LockFileRemoved(&size) && !OpenLockFile(false)) return std::nullopt;
   unsigned long long count = 0;
-  return ::pread(lockFd_, &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
+  return ::pread(lockFile_.Get(), &count, sizeof count, kChangesAt) == static_cast<ssize_t>(sizeof count) ? count : 0;
 }
 
 CardStore::CardStore(std::string folder) : folder_(std::move(folder)) {}

@@ -110,7 +110,7 @@ private:
   // count of changes without the lock. Opened again by a process forked
   // from the one that opened it (a lock is the open file's, and a child
   // would share its parent's) and when it was removed from the folder.
-  mutable int lockFd_ = -1;
+  mutable FileDescriptor lockFile_;
   mutable pid_t lockOpener_ = 0;
   // The lock file's note and count, mapped once the file is known to hold
   // them: written under the lock through the mapping, a write to the file

@@ -19,12 +19,15 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   return *this;
 }
 
-FileDescriptor FileDescriptor::OpenToRead(const std::string& path) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
-  const int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+FileDescriptor FileDescriptor::Open(const std::string& path, int flags, unsigned mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOATIME, mode);
   // O_NOATIME is refused on another user's file.
-  if (fd < 0 && errno == EPERM) return FileDescriptor(::open(path.c_str(), kFlags));
+  if (fd < 0 && errno == EPERM) return FileDescriptor(::open(path.c_str(), flags, mode));
   return FileDescriptor(fd);
+}
+
+FileDescriptor FileDescriptor::OpenToRead(const std::string& path) {
+  return Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 FileDescriptor::~FileDescriptor() {

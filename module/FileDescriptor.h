@@ -14,10 +14,12 @@ public:
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor();
 
-  // `path` opened for reading, no symbolic link followed. Reading it leaves
-  // its access time alone where the file is ours: on a file written a moment
-  // ago, as the state files are on every PIN check, the kernel would
-  // otherwise write the inode for every read.
+  // `path` opened with `flags` (and `mode` for a file made). Reading it
+  // leaves its access time alone where the file is ours: on a file written
+  // a moment ago, as the state files are on every PIN check, the kernel
+  // would otherwise write the inode for every read.
+  static FileDescriptor Open(const std::string& path, int flags, unsigned mode = 0);
+  // Opened for reading so, no symbolic link followed.
   static FileDescriptor OpenToRead(const std::string& path);
 
   int Get() const { return fd_; }
